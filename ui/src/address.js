@@ -1,0 +1,123 @@
+// Turning typed text into an address a tab can load, the three forms that take it,
+// and the address field while the user edits it.
+import { state, hostName } from "./state.js";
+import { enqueue } from "./queue.js";
+import { loadAddress } from "./tabs.js";
+import { byId, addressField } from "./dom.js";
+
+const SEARCH_ENDPOINT = "https://www.google.com/search";
+
+/** A host name, a bracketed address or localhost, with an optional port, then the end or a path. */
+const HOST_PATTERN = /^(?:localhost|\[[\da-f:]+\]|(?:[\w-]+\.)+[\w-]+)(?::\d+)?(?:[/?#]|$)/i;
+/** Loopback names, which get plain http. */
+const LOCAL_PATTERN = /^(?:localhost|127(?:\.\d{1,3}){3}|\[::1\])(?::\d+)?(?:[/?#]|$)/i;
+const SCHEME_PATTERN = /^[a-z][a-z\d+.-]*:/i;
+const WEB_SCHEME_PATTERN = /^https?:/i;
+
+/**
+ * The search address for some words; the query setter encodes them as form data.
+ * @param {string} words
+ */
+export function searchAddress(words) {
+  const url = new URL(SEARCH_ENDPOINT);
+  url.searchParams.set("q", words);
+  return url.href;
+}
+
+/**
+ * @param {string} text trimmed text that looks like an address
+ */
+function resolveAddress(text) {
+  let candidate = text;
+  if (!WEB_SCHEME_PATTERN.test(text)) candidate = (LOCAL_PATTERN.test(text) ? "http://" : "https://") + text;
+  const parsed = new URL(candidate);
+  if (parsed.username !== "" || parsed.password !== "") {
+    throw new Error("Enter an address without a username or password.");
+  }
+  return parsed.href;
+}
+
+/**
+ * Typed text to an http(s) address or a search; other schemes are refused.
+ * @param {string} text
+ */
+export function resolveInput(text) {
+  const trimmed = text.trim();
+  if (WEB_SCHEME_PATTERN.test(trimmed) || (!/\s/.test(trimmed) && HOST_PATTERN.test(trimmed))) {
+    return resolveAddress(trimmed);
+  }
+  if (SCHEME_PATTERN.test(trimmed)) throw new Error("Only HTTP and HTTPS addresses can be opened.");
+  return searchAddress(trimmed);
+}
+
+/**
+ * @param {string} formId
+ * @param {string} fieldId
+ * @param {(text: string) => string} resolve
+ * @param {boolean} emptyAfterLoad
+ */
+function wireForm(formId, fieldId, resolve, emptyAfterLoad) {
+  const field = /** @type {HTMLInputElement} */ (byId(fieldId));
+  byId(formId).addEventListener("submit", (event) => {
+    event.preventDefault();
+    const text = field.value.trim();
+    if (text === "") return;
+    enqueue(async () => {
+      const address = resolve(text);
+      await loadAddress(state.currentTab, address);
+      if (emptyAfterLoad) field.value = "";
+    });
+  });
+}
+
+export function wireForms() {
+  wireForm("address-form", "address", resolveInput, false);
+  wireForm("search-form", "search", searchAddress, true);
+  wireForm("start-search-form", "start-search", resolveInput, true);
+}
+
+function searchBox() {
+  return /** @type {HTMLInputElement} */ (byId("search"));
+}
+
+/** The search menu's "Google": search what the box holds, or just focus an empty box. */
+export function submitSearchBox() {
+  const box = searchBox();
+  if (box.value.trim() === "") {
+    box.focus();
+    return;
+  }
+  /** @type {HTMLFormElement} */ (byId("search-form")).requestSubmit();
+}
+
+/** The search menu's "Search this site": prepares a search limited to the current host. */
+export function searchThisSite() {
+  const box = searchBox();
+  const prefix = `site:${hostName(state.currentTab.url)} `;
+  if (!box.value.startsWith(prefix)) box.value = prefix + box.value;
+  box.focus();
+}
+
+/** Focuses the address field with its whole text selected. */
+export function focusAddress() {
+  const field = addressField();
+  field.focus();
+  field.select();
+}
+
+export function wireAddressField() {
+  const field = addressField();
+  field.addEventListener("focus", () => {
+    state.addressEditing = true;
+  });
+  field.addEventListener("blur", () => {
+    state.addressEditing = false;
+  });
+  field.addEventListener("keydown", (event) => {
+    if (event.key !== "Escape") return;
+    field.value = state.currentTab.url;
+    field.select();
+  });
+  // Pressing Go must not take the focus, or the next refresh could overwrite the typed text.
+  byId("go").addEventListener("mousedown", (event) => event.preventDefault());
+}

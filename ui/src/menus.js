@@ -1,0 +1,283 @@
+// Every menu of the chrome is the shell's native popup menu, built from these tables
+// at the moment it opens.
+import { state } from "./state.js";
+import { createMenu, popupMenu, releaseMenu } from "./shell.js";
+import { enqueue, showStatus } from "./queue.js";
+import { refreshControls } from "./render.js";
+import { selectTab, openNewTab, closeTab, loadAddress, runNavigation, printPage, toggleQuickTabs } from "./tabs.js";
+import { addFavorite, removeFavorite, toggleFavoritesPanel } from "./favorites.js";
+import { clearHistory } from "./history.js";
+import { toggleBar, barShown, toggleAppearancePanel } from "./settings.js";
+import { submitSearchBox, searchThisSite } from "./address.js";
+import { runShortcut } from "./shortcuts.js";
+
+/** @typedef {import("./state.js").Tab} Tab */
+/** @typedef {import("./state.js").FavoriteEntry} FavoriteEntry */
+/** @typedef {import("./shell.js").MenuPosition} MenuPosition */
+
+/**
+ * @typedef {object} MenuItemSpec
+ * @property {string} label the label "-" makes a separator
+ * @property {() => boolean} [available] the item is disabled when this gives false
+ * @property {() => boolean} [checked] only items with it are check items
+ * @property {() => void} [run]
+ */
+
+export const HISTORY_MENU_LIMIT = 12;
+
+const SEPARATOR = { label: "-" };
+const ready = () => state.currentTab.ready;
+const severalTabs = () => state.tabList.length > 1;
+const closedTabsLeft = () => state.closedTabs.length > 0;
+
+/**
+ * @param {string} label
+ * @param {string} key
+ * @returns {MenuItemSpec}
+ */
+function barItem(label, key) {
+  return { label, checked: () => barShown(key), run: () => toggleBar(key) };
+}
+
+/** @type {MenuItemSpec[]} */
+const TOOLBARS = [
+  barItem("Menu Bar", "menu"),
+  barItem("Favorites Bar", "favorites"),
+  barItem("Command Bar", "command"),
+  barItem("Status Bar", "status"),
+];
+
+/** @param {"back" | "forward" | "reload" | "stop"} action */
+const navigate = (action) => () => enqueue(() => runNavigation(action));
+
+const BACK = { label: "Back", available: () => state.currentTab.canGoBack, run: navigate("back") };
+const FORWARD = { label: "Forward", available: () => state.currentTab.canGoForward, run: navigate("forward") };
+const RELOAD = { label: "Reload", available: ready, run: () => runShortcut("reload") };
+const PRINT = { label: "Print…", available: ready, run: printPage };
+const CONNECTION = { label: "Connection information", available: ready, run: showConnectionInfo };
+const NEW_TAB = { label: "New tab", run: () => runShortcut("new-tab") };
+const REOPEN = { label: "Reopen closed tab", available: closedTabsLeft, run: () => runShortcut("reopen") };
+
+const KEYBOARD_HELP = "Ctrl/⌘+L address • Ctrl/⌘+T new tab • Ctrl/⌘+W close tab • Ctrl/⌘+R reload";
+
+/** @type {Record<string, MenuItemSpec[]>} */
+const MENUS = {
+  toolbars: TOOLBARS,
+  file: [
+    NEW_TAB,
+    { label: "Open location", run: () => runShortcut("address") },
+    { label: "Close tab", run: () => runShortcut("close-tab") },
+  ],
+  edit: [{ label: "Select address", run: () => runShortcut("address") }],
+  view: [BACK, FORWARD, RELOAD, ...TOOLBARS],
+  page: [RELOAD, PRINT],
+  search: [
+    { label: "Google", run: submitSearchBox },
+    { label: "Search this site", available: ready, run: searchThisSite },
+  ],
+  safety: [{ label: "Delete browsing history", run: clearHistory }, CONNECTION],
+  help: [{ label: "Keyboard shortcuts", run: () => setStatusMessage(KEYBOARD_HELP) }],
+  favorites: [
+    { label: "Show Favorites", run: () => enqueue(toggleFavoritesPanel) },
+    { label: "Add this page", available: ready, run: addFavorite },
+  ],
+  tools: [
+    { label: "Interface size…", run: toggleAppearancePanel },
+    CONNECTION,
+    { label: "Quick Tabs", available: severalTabs, run: toggleQuickTabs },
+    REOPEN,
+    ...TOOLBARS,
+  ],
+};
+
+/** @param {string} message */
+function setStatusMessage(message) {
+  state.statusMessage = message;
+  refreshControls();
+}
+
+export function showConnectionInfo() {
+  const secure = state.currentTab.url.startsWith("https:");
+  setStatusMessage(secure ? "This page uses HTTPS." : "This page uses HTTP.");
+}
+
+/** @param {string} address */
+const loadInCurrentTab = (address) => () => enqueue(() => loadAddress(state.currentTab, address));
+
+/** @param {() => string} address read when the item runs */
+const loadInNewTab = (address) => () =>
+  enqueue(async () => {
+    const tab = await openNewTab(false);
+    await loadAddress(tab, address());
+  });
+
+/** @returns {MenuItemSpec[]} */
+function historyMenu() {
+  if (state.addressHistory.length === 0) return [{ label: "No recent addresses", available: () => false }];
+  return state.addressHistory
+    .slice(0, HISTORY_MENU_LIMIT)
+    .map((address) => ({ label: address, run: loadInCurrentTab(address) }));
+}
+
+/**
+ * @param {string | null | undefined} name
+ * @returns {MenuItemSpec[]}
+ */
+export function menuItems(name) {
+  if (name === "history") return historyMenu();
+  return name && Object.hasOwn(MENUS, name) ? MENUS[name] : [];
+}
+
+/**
+ * @param {Tab} tab
+ * @returns {MenuItemSpec[]}
+ */
+export function tabMenu(tab) {
+  return [
+    NEW_TAB,
+    { label: "Duplicate tab", available: () => tab.url !== "", run: loadInNewTab(() => tab.url) },
+    {
+      label: "Reload",
+      available: () => tab.ready,
+      run: () =>
+        enqueue(async () => {
+          await selectTab(tab);
+          await runNavigation("reload");
+        }),
+    },
+    { label: "Close tab", run: () => enqueue(() => closeTab(tab)) },
+    {
+      label: "Close other tabs",
+      available: severalTabs,
+      run: () =>
+        enqueue(async () => {
+          await selectTab(tab);
+          for (const other of state.tabList.filter((candidate) => candidate !== tab)) await closeTab(other);
+        }),
+    },
+    REOPEN,
+  ];
+}
+
+/**
+ * @param {FavoriteEntry} entry
+ * @returns {MenuItemSpec[]}
+ */
+export function favoriteMenu(entry) {
+  return [
+    { label: "Open", run: loadInCurrentTab(entry.url) },
+    { label: "Open in new tab", run: loadInNewTab(() => entry.url) },
+    { label: "Remove from Favorites", run: () => removeFavorite(entry) },
+  ];
+}
+
+/** @type {MenuItemSpec[]} */
+const GENERAL_MENU = [NEW_TAB, REOPEN, { label: "Add this page to Favorites", available: ready, run: addFavorite }];
+
+/** @type {MenuItemSpec[]} */
+export const PAGE_MENU = [
+  BACK,
+  FORWARD,
+  SEPARATOR,
+  NEW_TAB,
+  { label: "Add to Favorites", available: ready, run: addFavorite },
+  SEPARATOR,
+  RELOAD,
+  PRINT,
+  CONNECTION,
+];
+
+/**
+ * @param {Element} element
+ * @returns {MenuItemSpec[]}
+ */
+export function contextItems(element) {
+  const tabElement = /** @type {HTMLElement | null} */ (element.closest(".tab"));
+  const tab = state.tabList.find((candidate) => String(candidate.id) === tabElement?.dataset.id);
+  if (tab) return tabMenu(tab);
+  const link = /** @type {HTMLElement | null} */ (element.closest("[data-url]"));
+  const favorite = link && state.favoriteList.find((entry) => entry.url === link.dataset.url);
+  if (favorite) return favoriteMenu(favorite);
+  if (element.closest(".chrome, .status-bar")) return TOOLBARS;
+  return GENERAL_MENU;
+}
+
+/**
+ * @param {MenuItemSpec} item
+ * @returns {import("./shell.js").NativeMenuItem}
+ */
+function nativeItem(item) {
+  if (item.label === "-") return { separator: true };
+  const enabled = item.available ? Boolean(item.available()) : true;
+  if (!item.checked) return { label: item.label, enabled };
+  return { label: item.label, enabled, checked: Boolean(item.checked()) };
+}
+
+/** @param {Element} anchor */
+function belowAnchor(anchor) {
+  const rect = anchor.getBoundingClientRect();
+  return { x: rect.left, y: rect.bottom };
+}
+
+/**
+ * The chosen item runs on a later turn, after the menu machinery has finished.
+ * @param {MenuItemSpec | undefined} item
+ */
+function scheduleRun(item) {
+  const run = item?.run;
+  if (typeof run !== "function") return;
+  setTimeout(() => {
+    try {
+      run();
+    } catch (reason) {
+      showStatus(reason);
+    }
+  }, 0);
+}
+
+/**
+ * Shows one native popup menu at a time, only inside the desktop shell.
+ * @param {Element} anchor
+ * @param {MenuItemSpec[]} [items]
+ * @param {MenuPosition} [position] a point, "cursor", or by default under the anchor
+ */
+export async function openMenu(anchor, items = menuItems(anchor.getAttribute("data-menu")), position) {
+  if (!state.insideShell || state.menuOpen || items.length === 0) return;
+  state.menuOpen = true;
+  anchor.setAttribute("aria-expanded", "true");
+  /** @type {number | null} */
+  let menuId = null;
+  try {
+    menuId = await createMenu(items.map(nativeItem));
+    const chosen = await popupMenu(menuId, position ?? belowAnchor(anchor));
+    if (typeof chosen === "number") scheduleRun(items[chosen]);
+  } finally {
+    state.menuOpen = false;
+    anchor.setAttribute("aria-expanded", "false");
+    if (menuId !== null) await releaseMenu(menuId);
+  }
+}
+
+/** @param {MouseEvent} event */
+function onContextMenu(event) {
+  const target = event.target;
+  if (!(target instanceof Element) || target.closest("input")) return;
+  event.preventDefault();
+  openMenu(document.body, contextItems(target), { x: event.clientX, y: event.clientY }).catch(showStatus);
+}
+
+/**
+ * The native side reports a right click in a page; only the current tab's page gets a menu.
+ * @param {number} id
+ */
+export function handleContextEvent(id) {
+  if (id !== state.currentTab.id) return;
+  openMenu(document.body, PAGE_MENU, "cursor").catch(showStatus);
+}
+
+export function wireMenus() {
+  for (const anchor of document.querySelectorAll("[data-menu]")) {
+    anchor.addEventListener("click", () => openMenu(anchor).catch(showStatus));
+  }
+  document.addEventListener("contextmenu", onContextMenu);
+}

@@ -1,0 +1,258 @@
+// Brings the document in line with the controller state. Together with icons.js this is
+// the only code that builds elements; what a click does is bound in from outside.
+import { state, tabLabel, hasError } from "./state.js";
+import { iconImage } from "./icons.js";
+import { byId, addressField } from "./dom.js";
+
+/** @typedef {import("./state.js").Tab} Tab */
+/** @typedef {import("./state.js").FavoriteEntry} FavoriteEntry */
+
+const actions = {
+  /** @param {Tab} tab */ selectTab(tab) {},
+  /** @param {Tab} tab */ closeTab(tab) {},
+  /** @param {FavoriteEntry} entry */ openFavorite(entry) {},
+  /** @param {FavoriteEntry} entry */ removeFavorite(entry) {},
+};
+
+/**
+ * Hooks for the clicks on elements built here.
+ * @param {Partial<typeof actions>} handlers
+ */
+export function bindRenderActions(handlers) {
+  Object.assign(actions, handlers);
+}
+
+/**
+ * @param {string} id
+ * @param {string} text
+ */
+function writeText(id, text) {
+  const element = byId(id);
+  if (element.textContent !== text) element.textContent = text;
+}
+
+/**
+ * @param {string} id
+ * @param {boolean} disabled
+ */
+function setDisabled(id, disabled) {
+  /** @type {HTMLButtonElement} */ (byId(id)).disabled = disabled;
+}
+
+/** @param {Tab} tab */
+function refreshButtons(tab) {
+  setDisabled("back", !tab.canGoBack);
+  setDisabled("forward", !tab.canGoForward);
+  setDisabled("reload", !tab.ready);
+  setDisabled("stop", !tab.ready || !tab.loading);
+  setDisabled("print", !tab.ready);
+  const zoom = /** @type {HTMLSelectElement} */ (byId("zoom"));
+  zoom.disabled = !tab.ready;
+  zoom.value = String(tab.zoom);
+  setDisabled("bookmark", tab.url === "" || !tab.ready);
+  const quickTabs = byId("quick-tabs");
+  const fewTabs = state.tabList.length < 2;
+  setDisabled("quick-tabs", fewTabs);
+  quickTabs.hidden = fewTabs;
+  quickTabs.setAttribute("aria-pressed", String(state.overviewShown));
+  setDisabled("reopen", state.closedTabs.length === 0);
+  byId("favorites").setAttribute("aria-expanded", String(state.favoritesOpen));
+}
+
+/** @param {Tab} tab */
+function statusText(tab) {
+  if (state.statusMessage !== "") return state.statusMessage;
+  if (tab.loading) return "Loading…";
+  if (hasError(tab)) return "Page unavailable";
+  return "Done";
+}
+
+/** @param {Tab} tab */
+function refreshScheme(tab) {
+  const scheme = byId("scheme");
+  scheme.hidden = tab.url === "" || !tab.ready || hasError(tab);
+  writeText("scheme", tab.url.startsWith("https:") ? "HTTPS" : "HTTP");
+}
+
+/** The light refresh: field, buttons, caption, status; never rebuilds elements. */
+export function refreshControls() {
+  const tab = state.currentTab;
+  const address = addressField();
+  if (!state.addressEditing && address.value !== tab.url) address.value = tab.url;
+  refreshButtons(tab);
+  writeText("caption-title", tab.url !== "" ? `${tabLabel(tab)} - Wanderpane` : "Wanderpane");
+  writeText("status", statusText(tab));
+  refreshScheme(tab);
+}
+
+/** The full refresh: lists, controls, and which of the chrome's own pages shows. */
+export function refreshAll() {
+  renderTabStrip();
+  renderFavorites();
+  renderOverview();
+  refreshControls();
+  const tab = state.currentTab;
+  byId("favorites-panel").hidden = !state.favoritesOpen;
+  byId("overview").hidden = !state.overviewShown;
+  byId("start").hidden = state.overviewShown || tab.url !== "";
+  byId("error").hidden = state.overviewShown || !hasError(tab);
+  writeText("error-detail", tab.error ?? "");
+}
+
+/**
+ * @param {string} className
+ * @param {string} text
+ * @param {() => void} onClick
+ */
+function button(className, text, onClick) {
+  const element = document.createElement("button");
+  element.type = "button";
+  element.className = className;
+  element.textContent = text;
+  element.addEventListener("click", onClick);
+  return element;
+}
+
+/**
+ * A close or remove button: no text, the close icon, named by its label.
+ * @param {string} label
+ * @param {() => void} onClick
+ */
+function closeButton(label, onClick) {
+  const element = button("tool tab-close", "", onClick);
+  element.title = label;
+  element.setAttribute("aria-label", label);
+  element.appendChild(iconImage("close"));
+  return element;
+}
+
+/** @param {Tab} tab */
+function tabEntry(tab) {
+  const current = tab === state.currentTab;
+  const label = tabLabel(tab);
+  const container = document.createElement("div");
+  container.className = current ? "tab active" : "tab";
+  container.setAttribute("role", "presentation");
+  container.dataset.id = String(tab.id);
+  const select = button("tab-select", "", () => actions.selectTab(tab));
+  select.dataset.tab = String(tab.id);
+  select.title = label;
+  select.setAttribute("role", "tab");
+  select.setAttribute("aria-selected", String(current));
+  select.setAttribute("aria-controls", "viewport");
+  select.tabIndex = current ? 0 : -1;
+  const name = document.createElement("span");
+  name.textContent = label;
+  select.append(iconImage("globe"), name);
+  container.append(select, closeButton(`Close ${label}`, () => actions.closeTab(tab)));
+  return container;
+}
+
+function tabStripKey() {
+  const tabs = state.tabList.map((tab) => [tab.id, tab.title, tab.url]);
+  return JSON.stringify([state.currentTab.id, tabs]);
+}
+
+/** @param {HTMLElement} strip */
+function focusedTabId(strip) {
+  const focused = document.activeElement;
+  if (!(focused instanceof HTMLElement) || !strip.contains(focused)) return null;
+  return focused.dataset.tab ?? null;
+}
+
+/** @param {HTMLElement} strip */
+function selectedTabButton(strip) {
+  return /** @type {HTMLElement | null} */ (strip.querySelector('[aria-selected="true"]'));
+}
+
+/** Rebuilds the tab strip, but only when something it shows changed. */
+export function renderTabStrip() {
+  const key = tabStripKey();
+  if (key === state.tabStripKey) return;
+  state.tabStripKey = key;
+  const strip = byId("tabs");
+  const focusedId = focusedTabId(strip);
+  strip.replaceChildren(...state.tabList.map(tabEntry));
+  if (focusedId !== null) {
+    const buttons = /** @type {HTMLElement[]} */ ([...strip.querySelectorAll("[data-tab]")]);
+    const same = buttons.find((element) => element.dataset.tab === focusedId);
+    (same ?? selectedTabButton(strip))?.focus({ preventScroll: true });
+  }
+  selectedTabButton(strip)?.scrollIntoView({ block: "nearest", inline: "nearest" });
+}
+
+/** Focuses the current tab's button in the strip. */
+export function focusSelectedTab() {
+  selectedTabButton(byId("tabs"))?.focus();
+}
+
+/** @param {Tab} tab */
+function overviewItem(tab) {
+  const label = tabLabel(tab);
+  const item = document.createElement("div");
+  item.className = "overview-item";
+  const select = button("overview-select", label, () => actions.selectTab(tab));
+  select.title = label;
+  item.append(iconImage("globe"), select, closeButton(`Close ${label}`, () => actions.closeTab(tab)));
+  return item;
+}
+
+/** Rebuilds the Quick Tabs list while the overview is shown. */
+export function renderOverview() {
+  if (!state.overviewShown) return;
+  byId("overview-list").replaceChildren(...state.tabList.map(overviewItem));
+}
+
+/**
+ * @param {FavoriteEntry} entry
+ * @param {string} className
+ */
+function favoriteLink(entry, className) {
+  const link = button(className, entry.title, () => actions.openFavorite(entry));
+  link.title = entry.title;
+  link.dataset.url = entry.url;
+  return link;
+}
+
+/** @param {string} text */
+function paragraph(text) {
+  const element = document.createElement("p");
+  element.textContent = text;
+  return element;
+}
+
+/** @param {FavoriteEntry} entry */
+function favoriteItem(entry) {
+  const item = document.createElement("div");
+  item.className = "favorite-item";
+  const remove = closeButton(`Remove ${entry.title}`, () => actions.removeFavorite(entry));
+  item.append(favoriteLink(entry, "favorite-link"), remove);
+  return item;
+}
+
+/** Rebuilds the favorite links of the bar, the start page and the panel when the list changed. */
+export function renderFavorites() {
+  const key = JSON.stringify(state.favoriteList);
+  if (key === state.favoritesKey) return;
+  state.favoritesKey = key;
+  const favorites = state.favoriteList;
+  byId("favorites-strip").replaceChildren(...favorites.map((entry) => favoriteLink(entry, "text-button")));
+  const startLinks = favorites.map((entry) => favoriteLink(entry, "text-button"));
+  byId("start-favorites-list").replaceChildren(
+    ...(favorites.length > 0 ? startLinks : [paragraph("Saved pages appear here.")]),
+  );
+  const panelItems = favorites.map(favoriteItem);
+  byId("favorites-list").replaceChildren(
+    ...(favorites.length > 0 ? panelItems : [paragraph("Select + next to Favorites to save the current page.")]),
+  );
+}
+
+/** Fills the address field's suggestions from the history. */
+export function renderSuggestions() {
+  const options = state.addressHistory.map((address) => {
+    const option = document.createElement("option");
+    option.value = address;
+    return option;
+  });
+  byId("address-suggestions").replaceChildren(...options);
+}

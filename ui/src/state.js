@@ -1,0 +1,100 @@
+// The controller state: one object for the whole chrome document, no DOM code.
+import { insideShell } from "./shell.js";
+
+/**
+ * @typedef {object} Tab
+ * @property {number} id identity of the tab and of its page view `page-<id>`
+ * @property {string} title page title last reported; "" while a load starts
+ * @property {string} url "" until the tab loads something
+ * @property {boolean} ready the page view exists (open_page succeeded)
+ * @property {boolean} loading
+ * @property {boolean} canGoBack
+ * @property {boolean} canGoForward
+ * @property {number} zoom page zoom factor
+ * @property {string} [pending] address of a started load no page event has confirmed yet
+ * @property {number} [stalls] polls that found the page idle elsewhere while pending
+ * @property {string} [error] why the page cannot be shown; the error page takes its place
+ */
+
+/** @typedef {{title: string, url: string}} ClosedTabEntry */
+/** @typedef {{title: string, url: string}} FavoriteEntry */
+
+export const state = {
+  /** @type {Tab[]} */
+  tabList: [],
+  /** @type {Tab} set by the start routine before anything reads it */
+  currentTab: /** @type {any} */ (null),
+  nextTabId: 1,
+  /** @type {ClosedTabEntry[]} newest first */
+  closedTabs: [],
+  statusMessage: "",
+  overviewShown: false,
+  favoritesOpen: false,
+  addressEditing: false,
+  pollBusy: false,
+  framePending: false,
+  insideShell,
+  /** @type {FavoriteEntry[]} in the order added */
+  favoriteList: [],
+  /** @type {string[]} the address history, newest first */
+  addressHistory: [],
+  /** @type {Set<string>} hidden bar keys, in the order added */
+  hiddenBarSet: new Set(),
+  menuOpen: false,
+  tabStripKey: "",
+  favoritesKey: "",
+  maximizedQueries: 0,
+};
+
+/** Most closed tabs kept for reopening. */
+export const CLOSED_TABS_LIMIT = 20;
+
+/**
+ * @param {number} id
+ * @param {number} zoom
+ * @returns {Tab}
+ */
+export function newTab(id, zoom) {
+  return {
+    id,
+    title: "New Tab",
+    url: "",
+    ready: false,
+    loading: false,
+    canGoBack: false,
+    canGoForward: false,
+    zoom,
+  };
+}
+
+/** @param {Tab} tab */
+export function hasError(tab) {
+  return tab.error !== undefined;
+}
+
+/**
+ * The host name as the URL parser gives it; an address the parser refuses names itself.
+ * @param {string} url
+ */
+export function hostName(url) {
+  try {
+    return new URL(url).hostname;
+  } catch {
+    return url;
+  }
+}
+
+/**
+ * The name a tab goes by wherever the chrome shows it.
+ * @param {Tab} tab
+ */
+export function tabLabel(tab) {
+  if (tab.title !== "") return tab.title;
+  if (tab.url !== "") return hostName(tab.url);
+  return "New Tab";
+}
+
+/** @param {Tab} tab */
+export function isOpen(tab) {
+  return state.tabList.includes(tab);
+}

@@ -1,0 +1,305 @@
+// Tabs and the bridge to the page host: creating, selecting, closing and loading tabs,
+// laying the current page view over the page area, and following what the pages report.
+import { state, newTab, tabLabel, hasError, isOpen, CLOSED_TABS_LIMIT } from "./state.js";
+import { invoke } from "./shell.js";
+import { enqueue, messageOf, showStatus } from "./queue.js";
+import { refreshAll, refreshControls, focusSelectedTab } from "./render.js";
+import { storedPageZoom } from "./settings.js";
+import { rememberAddress } from "./history.js";
+import { byId, addressField } from "./dom.js";
+
+/** @typedef {import("./state.js").Tab} Tab */
+
+/**
+ * @typedef {object} PageEvent
+ * @property {number} id
+ * @property {string | null} url
+ * @property {string | null} title
+ * @property {boolean | null} loading
+ */
+
+/**
+ * @typedef {object} NavigationState
+ * @property {boolean} canGoBack
+ * @property {boolean} canGoForward
+ * @property {boolean | null} loading
+ * @property {string | null} url
+ */
+
+export const POLL_INTERVAL_MS = 550;
+
+/** @param {unknown} value */
+function isNonEmptyText(value) {
+  return typeof value === "string" && value !== "";
+}
+
+/** Appends a fresh tab to the strip without selecting it. */
+export function createTab() {
+  const tab = newTab(state.nextTabId, storedPageZoom());
+  state.nextTabId += 1;
+  state.tabList.push(tab);
+  return tab;
+}
+
+/** @param {Tab} tab */
+export async function selectTab(tab) {
+  if (!isOpen(tab)) return;
+  state.currentTab = tab;
+  state.addressEditing = false;
+  state.overviewShown = false;
+  state.statusMessage = "";
+  refreshAll();
+  await presentCurrentPage();
+}
+
+/** @param {boolean} [focusAddress] */
+export async function openNewTab(focusAddress = true) {
+  const tab = createTab();
+  await selectTab(tab);
+  if (focusAddress) addressField().focus();
+  return tab;
+}
+
+/** @param {Tab} tab */
+function rememberClosedTab(tab) {
+  if (tab.url === "") return;
+  state.closedTabs.unshift({ title: tabLabel(tab), url: tab.url });
+  if (state.closedTabs.length > CLOSED_TABS_LIMIT) state.closedTabs.pop();
+}
+
+/** @param {Tab} tab */
+export async function closeTab(tab) {
+  const position = state.tabList.indexOf(tab);
+  if (position < 0) return;
+  if (tab.ready) await invoke("close_page", { id: tab.id });
+  rememberClosedTab(tab);
+  state.tabList.splice(state.tabList.indexOf(tab), 1);
+  if (tab === state.currentTab) {
+    const list = state.tabList;
+    await selectTab(list[position] ?? list[list.length - 1] ?? createTab());
+    return;
+  }
+  if (state.tabList.length < 2) state.overviewShown = false;
+  refreshAll();
+  await presentCurrentPage();
+}
+
+/**
+ * Starts the page view on its first load, then brings it to the tab's zoom.
+ * @param {Tab} tab
+ * @param {string} address
+ */
+async function sendLoad(tab, address) {
+  if (tab.ready) {
+    await invoke("navigate_page", { id: tab.id, action: "load", url: address });
+    return;
+  }
+  await invoke("open_page", { id: tab.id, url: address });
+  tab.ready = true;
+  await invoke("navigate_page", { id: tab.id, action: "zoom", zoom: tab.zoom });
+}
+
+/**
+ * @param {Tab} tab
+ * @param {string} address
+ */
+export async function loadAddress(tab, address) {
+  if (!state.insideShell) {
+    showStatus("Launch the desktop app to open web pages.");
+    return;
+  }
+  state.overviewShown = false;
+  state.statusMessage = "";
+  state.addressEditing = false;
+  tab.url = address;
+  tab.pending = address;
+  tab.stalls = 0;
+  tab.title = "";
+  delete tab.error;
+  tab.loading = true;
+  try {
+    await sendLoad(tab, address);
+  } catch (reason) {
+    tab.error = messageOf(reason);
+    tab.loading = false;
+  }
+  addressField().blur();
+  refreshAll();
+  await presentCurrentPage();
+}
+
+/** @param {"back" | "forward" | "reload" | "stop"} action */
+export async function runNavigation(action) {
+  const tab = state.currentTab;
+  if (!tab.ready) return;
+  state.statusMessage = "";
+  const wasLoading = tab.loading;
+  tab.loading = action !== "stop";
+  delete tab.pending;
+  refreshControls();
+  try {
+    await invoke("navigate_page", { id: tab.id, action, url: null });
+  } catch (reason) {
+    tab.loading = wasLoading;
+    throw reason;
+  }
+}
+
+export function printPage() {
+  if (!state.currentTab.ready) return;
+  enqueue(() => invoke("navigate_page", { id: state.currentTab.id, action: "print" }));
+}
+
+/** Lays the current page view over the page area, or hides them all for the chrome's own pages. */
+export async function presentCurrentPage() {
+  if (!state.insideShell) return;
+  const rect = byId("viewport").getBoundingClientRect();
+  const tab = state.currentTab;
+  const shown = tab.ready && !hasError(tab) && !state.overviewShown;
+  await invoke("present_page", {
+    id: shown ? tab.id : null,
+    viewport: { x: rect.x, y: rect.y, width: rect.width, height: rect.height },
+  });
+}
+
+/** Follows the page area's size, presenting at most once per animation frame. */
+export function watchViewport() {
+  const observer = new ResizeObserver(() => {
+    if (state.framePending) return;
+    state.framePending = true;
+    requestAnimationFrame(() =>
+      enqueue(async () => {
+        state.framePending = false;
+        await presentCurrentPage();
+      }),
+    );
+  });
+  observer.observe(byId("viewport"));
+}
+
+/**
+ * The stall rule: a load the page never takes up ends on the error page.
+ * @param {Tab} tab
+ * @param {NavigationState} answer
+ * @returns {Promise<boolean>} whether the rule decided this poll
+ */
+async function checkStall(tab, answer) {
+  if (tab.pending === undefined || answer.loading !== false || answer.url === tab.pending) return false;
+  tab.stalls = (tab.stalls ?? 0) + 1;
+  if (tab.stalls > 1) {
+    delete tab.pending;
+    tab.loading = false;
+    tab.error = `Check the address ${tab.url} and your connection.`;
+    refreshAll();
+    await presentCurrentPage();
+  }
+  return true;
+}
+
+/**
+ * @param {Tab} tab
+ * @param {NavigationState} answer
+ */
+async function applyPageState(tab, answer) {
+  tab.canGoBack = answer.canGoBack;
+  tab.canGoForward = answer.canGoForward;
+  if (await checkStall(tab, answer)) return;
+  if (typeof answer.loading === "boolean") tab.loading = answer.loading;
+  if (isNonEmptyText(answer.url) && !hasError(tab)) tab.url = /** @type {string} */ (answer.url);
+  refreshControls();
+}
+
+/** Asks the page host for the current tab's state; failures wait for the next poll. */
+export async function pollPageState() {
+  const tab = state.currentTab;
+  if (state.pollBusy || !tab.ready || document.hidden || state.overviewShown) return;
+  state.pollBusy = true;
+  const polledUrl = tab.url;
+  try {
+    const answer = await invoke("page_state", { id: tab.id });
+    if (state.currentTab !== tab || tab.url !== polledUrl) return;
+    await applyPageState(tab, answer);
+  } catch {
+    // A failed poll says nothing; the next one tries again.
+  } finally {
+    state.pollBusy = false;
+  }
+}
+
+export function startPolling() {
+  setInterval(pollPageState, POLL_INTERVAL_MS);
+}
+
+/** @param {PageEvent} payload */
+export function handlePageEvent(payload) {
+  const tab = state.tabList.find((candidate) => candidate.id === payload?.id);
+  if (!tab) return;
+  if (isNonEmptyText(payload.url)) {
+    const url = /** @type {string} */ (payload.url);
+    tab.url = url;
+    delete tab.pending;
+    if (hasError(tab)) {
+      delete tab.error;
+      if (tab === state.currentTab) enqueue(presentCurrentPage);
+    }
+    if (payload.loading === false) rememberAddress(url);
+  }
+  if (typeof payload.title === "string") tab.title = payload.title;
+  if (typeof payload.loading === "boolean") tab.loading = payload.loading;
+  refreshAll();
+  if (tab === state.currentTab && payload.loading === false) pollPageState();
+}
+
+/**
+ * A page asked for a new window: the address goes to a new tab at the end of the strip.
+ * @param {string} address
+ */
+export function handleOpenEvent(address) {
+  enqueue(async () => {
+    const tab = await openNewTab(false);
+    await loadAddress(tab, address);
+  });
+}
+
+export function toggleQuickTabs() {
+  if (state.tabList.length < 2) return;
+  enqueue(async () => {
+    state.overviewShown = !state.overviewShown;
+    refreshAll();
+    await presentCurrentPage();
+  });
+}
+
+/** @param {KeyboardEvent} event */
+function onTabStripKey(event) {
+  if (event.key !== "ArrowLeft" && event.key !== "ArrowRight") return;
+  event.preventDefault();
+  const list = state.tabList;
+  const step = event.key === "ArrowLeft" ? -1 : 1;
+  const target = list[(list.indexOf(state.currentTab) + step + list.length) % list.length];
+  enqueue(async () => {
+    await selectTab(target);
+    focusSelectedTab();
+  });
+}
+
+/**
+ * @param {string} id
+ * @param {() => void} onClick
+ */
+function onClick(id, onClick) {
+  byId(id).addEventListener("click", onClick);
+}
+
+/** The page controls, Quick Tabs and the tab strip's arrow keys. */
+export function wireTabControls() {
+  onClick("back", () => enqueue(() => runNavigation("back")));
+  onClick("forward", () => enqueue(() => runNavigation("forward")));
+  onClick("reload", () => enqueue(() => runNavigation("reload")));
+  onClick("stop", () => enqueue(() => runNavigation("stop")));
+  onClick("print", printPage);
+  onClick("home", () => enqueue(() => openNewTab(false)));
+  onClick("retry", () => enqueue(() => loadAddress(state.currentTab, state.currentTab.url)));
+  onClick("quick-tabs", toggleQuickTabs);
+  byId("tabs").addEventListener("keydown", onTabStripKey);
+}
