@@ -1,0 +1,99 @@
+// The basic URL parser, as a state machine over the preprocessed input.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "url/url.h"
+
+namespace url::detail {
+
+enum class State {
+  kSchemeStart,
+  kScheme,
+  kNoScheme,
+  kSpecialRelativeOrAuthority,
+  kPathOrAuthority,
+  kRelative,
+  kRelativeSlash,
+  kSpecialAuthoritySlashes,
+  kSpecialAuthorityIgnoreSlashes,
+  kAuthority,
+  kHost,
+  kPort,
+  kFile,
+  kFileSlash,
+  kFileHost,
+  kPathStart,
+  kPath,
+  kOpaquePath,
+  kQuery,
+  kFragment,
+};
+
+class Parser {
+ public:
+  // `input` must be valid UTF-8 with the leading and trailing C0 controls and spaces
+  // and every tab and newline already removed.
+  Parser(std::string_view input, const Url* base, Url& url) : input_(input), base_(base), url_(url) {}
+
+  // Runs the state machine; answers nullptr on success, otherwise the failure's reason.
+  const char* run();
+
+ private:
+  static constexpr int kEof = -1;
+  enum class Step { kNext, kFail };
+
+  int c() const { return pointer_ < size() ? static_cast<unsigned char>(input_[pointer_]) : kEof; }
+  std::ptrdiff_t size() const { return static_cast<std::ptrdiff_t>(input_.size()); }
+  std::string_view remaining() const;
+  bool remaining_starts_with(char c) const;
+  Step fail(const char* reason) {
+    error_ = reason;
+    return Step::kFail;
+  }
+  Step dispatch(int c);
+
+  Step scheme_start_state(int c);
+  Step scheme_state(int c);
+  Step no_scheme_state(int c);
+  Step special_relative_or_authority_state(int c);
+  Step path_or_authority_state(int c);
+  Step relative_state(int c);
+  Step relative_slash_state(int c);
+  Step special_authority_slashes_state(int c);
+  Step special_authority_ignore_slashes_state(int c);
+  Step authority_state(int c);
+  Step host_state(int c);
+  Step port_state(int c);
+  Step file_state(int c);
+  Step file_slash_state(int c);
+  Step file_host_state(int c);
+  Step path_start_state(int c);
+  Step path_state(int c);
+  Step opaque_path_state(int c);
+  Step query_state(int c);
+  Step fragment_state(int c);
+
+  bool is_special_backslash(int c) const { return c == '\\' && url_.special_; }
+  void shorten_path();
+  void append_path_segment(std::string_view segment);
+  void copy_base_authority();
+  void finish_path_segment(int c);
+  void append_path_run();
+  void append_query_run();
+  void append_fragment_run();
+
+  std::string_view input_;
+  const Url* base_;
+  Url& url_;
+  State state_ = State::kSchemeStart;
+  std::ptrdiff_t pointer_ = 0;
+  std::string buffer_;
+  bool at_sign_seen_ = false;
+  bool inside_brackets_ = false;
+  bool password_token_seen_ = false;
+  const char* error_ = nullptr;
+};
+
+}  // namespace url::detail
