@@ -4,6 +4,7 @@ import { enqueue, showStatus } from "./queue.js";
 import { refreshAll } from "./render.js";
 import { openNewTab, loadAddress, presentCurrentPage } from "./tabs.js";
 import { isWebAddress } from "./history.js";
+import { byId } from "./dom.js";
 
 /** @typedef {import("./state.js").FavoriteEntry} FavoriteEntry */
 
@@ -72,6 +73,6 @@ export async function reopenClosedTab() {
 
 export function wireFavoriteControls() {
   for (const id of ["favorites", "start-favorites", "close-favorites"]) {
-    document.getElementById(id)?.addEventListener("click", () => enqueue(toggleFavoritesPanel));
+    byId(id).addEventListener("click", () => enqueue(toggleFavoritesPanel));
   }
 }
