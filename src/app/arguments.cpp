@@ -1,0 +1,103 @@
+#include "app/arguments.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace varnelle {
+namespace {
+
+std::optional<TabId> as_tab_id(const nlohmann::json& value) {
+  // Only integers in JSON form: a fraction, even an integral-valued one, is not a tab id.
+  if (value.is_number_unsigned()) {
+    auto n = value.get<std::uint64_t>();
+    if (n <= std::numeric_limits<TabId>::max()) return static_cast<TabId>(n);
+  } else if (value.is_number_integer()) {
+    auto n = value.get<std::int64_t>();
+    if (n >= 0 && n <= std::numeric_limits<TabId>::max()) return static_cast<TabId>(n);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+shell::Failure Arguments::invalid(const char* name, const std::string& why) const {
+  return shell::fail("invalid args `" + std::string(name) + "` for command `" + command_ + "`: " + why);
+}
+
+const nlohmann::json* Arguments::find(const char* name) const {
+  auto found = args_.find(name);
+  return found == args_.end() ? nullptr : &*found;
+}
+
+shell::Result<TabId> Arguments::tab_id(const char* name) const {
+  const nlohmann::json* value = find(name);
+  if (!value) return invalid(name, "missing required key");
+  if (auto id = as_tab_id(*value)) return *id;
+  return invalid(name, "expected an unsigned 32-bit integer");
+}
+
+shell::Result<std::optional<TabId>> Arguments::optional_tab_id(const char* name) const {
+  const nlohmann::json* value = find(name);
+  if (!value || value->is_null()) return std::optional<TabId>();
+  if (auto id = as_tab_id(*value)) return std::optional<TabId>(*id);
+  return invalid(name, "expected an unsigned 32-bit integer or null");
+}
+
+shell::Result<std::string> Arguments::address(const char* name) const {
+  const nlohmann::json* value = find(name);
+  if (!value) return invalid(name, "missing required key");
+  if (!value->is_string()) return invalid(name, "expected a string");
+  return value->get<std::string>();
+}
+
+shell::Result<std::optional<std::string>> Arguments::optional_address(const char* name) const {
+  const nlohmann::json* value = find(name);
+  if (!value || value->is_null()) return std::optional<std::string>();
+  if (!value->is_string()) return invalid(name, "expected a string or null");
+  return std::optional<std::string>(value->get<std::string>());
+}
+
+shell::Result<Navigation> Arguments::action(const char* name) const {
+  const nlohmann::json* value = find(name);
+  if (!value) return invalid(name, "missing required key");
+  std::optional<Navigation> action;
+  if (value->is_string()) {
+    action = navigation_from_name(value->get<std::string>());
+  } else if (value->is_object() && value->size() == 1 && value->begin().value().is_null()) {
+    action = navigation_from_name(value->begin().key());  // {"back": null}
+  }
+  if (action) return *action;
+  return invalid(name, "expected one of load, back, forward, reload, stop, print, zoom");
+}
+
+shell::Result<std::optional<double>> Arguments::optional_zoom(const char* name) const {
+  const nlohmann::json* value = find(name);
+  if (!value || value->is_null()) return std::optional<double>();
+  if (!value->is_number()) return invalid(name, "expected a number or null");
+  return std::optional<double>(value->get<double>());
+}
+
+shell::Result<Viewport> Arguments::viewport(const char* name) const {
+  const nlohmann::json* value = find(name);
+  if (!value) return invalid(name, "missing required key");
+  const char* why = "expected an object with numbers x, y, width and height, or an array of four numbers";
+  double members[4];
+  if (value->is_object()) {
+    const char* keys[4] = {"x", "y", "width", "height"};
+    for (int i = 0; i < 4; ++i) {
+      auto member = value->find(keys[i]);
+      if (member == value->end() || !member->is_number()) return invalid(name, why);
+      members[i] = member->get<double>();
+    }
+  } else if (value->is_array() && value->size() == 4) {
+    for (int i = 0; i < 4; ++i) {
+      if (!(*value)[i].is_number()) return invalid(name, why);
+      members[i] = (*value)[i].get<double>();
+    }
+  } else {
+    return invalid(name, why);
+  }
+  return Viewport{members[0], members[1], members[2], members[3]};
+}
+
+}  // namespace varnelle

@@ -1,0 +1,25 @@
+// The four hooks every page view carries, and the events they send to the chrome.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "pages/page_view.h"
+
+namespace varnelle {
+
+// The payload of "browser:page": a load (url and loading set) or a title (title set).
+struct PageEvent {
+  TabId id = 0;
+  std::optional<std::string> url;
+  std::optional<std::string> title;
+  std::optional<bool> loading;
+};
+
+std::string page_event_json(const PageEvent& event);
+void emit_page(shell::App& app, const PageEvent& event);
+
+// The navigation, new-window, page-load and title hooks, bound to a tab id.
+shell::ChildHooks page_hooks(shell::App& app, TabId id);
+
+}  // namespace varnelle

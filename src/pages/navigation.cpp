@@ -1,0 +1,102 @@
+#include "pages/navigation.h"
+
+#include <webkit2/webkit2.h>
+
+#include <array>
+#include <utility>
+
+namespace varnelle {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, Navigation>, 7> kNames{{
+    {"load", Navigation::load},
+    {"back", Navigation::back},
+    {"forward", Navigation::forward},
+    {"reload", Navigation::reload},
+    {"stop", Navigation::stop},
+    {"print", Navigation::print},
+    {"zoom", Navigation::zoom},
+}};
+
+Answer answered(const shell::Result<void>& request) {
+  if (!request) return shell::Failure{request.error()};
+  return std::string("null");
+}
+
+asio::awaitable<Answer> run_native(const shell::ViewRef& page, Navigation action) {
+  auto state = co_await page->run<NavigationState>(
+      [action](WebKitWebView* view) { return native_navigation(view, action); });
+  if (!state) co_return shell::Failure{state.error()};
+  co_return std::string("null");
+}
+
+}  // namespace
+
+std::optional<Navigation> navigation_from_name(std::string_view name) {
+  for (const auto& [text, action] : kNames)
+    if (text == name) return action;
+  return std::nullopt;
+}
+
+std::string navigation_state_json(const NavigationState& state) {
+  nlohmann::ordered_json value;
+  value["canGoBack"] = state.can_go_back;
+  value["canGoForward"] = state.can_go_forward;
+  value["loading"] = state.loading ? nlohmann::ordered_json(*state.loading) : nlohmann::ordered_json(nullptr);
+  value["url"] = state.url ? nlohmann::ordered_json(*state.url) : nlohmann::ordered_json(nullptr);
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+NavigationState native_navigation(WebKitWebView* view, std::optional<Navigation> action) {
+  if (action == Navigation::back) webkit_web_view_go_back(view);
+  if (action == Navigation::forward) webkit_web_view_go_forward(view);
+  if (action == Navigation::stop) webkit_web_view_stop_loading(view);
+  NavigationState state;
+  state.can_go_back = webkit_web_view_can_go_back(view);
+  state.can_go_forward = webkit_web_view_can_go_forward(view);
+  state.loading = webkit_web_view_is_loading(view) != FALSE;
+  return state;
+}
+
+asio::awaitable<Answer> navigate_page(shell::App& app, TabId id, Navigation action, std::optional<std::string> url,
+                                      std::optional<double> zoom) {
+  auto page = get_page(app, id);
+  if (!page) co_return shell::Failure{page.error()};
+  const shell::ViewRef& view = page.value();
+  switch (action) {
+    case Navigation::load: {
+      if (!url) co_return shell::fail(kMissingAddress);
+      auto address = page_url(*url);
+      if (!address) co_return shell::Failure{address.error()};
+      co_return answered(view->load(address->href()));
+    }
+    case Navigation::reload:
+      co_return answered(view->reload());
+    case Navigation::print:
+      co_return answered(view->print());
+    case Navigation::zoom:
+      if (!zoom || !(*zoom >= 0.5 && *zoom <= 2)) co_return shell::fail(kInvalidZoom);
+      co_return answered(view->set_zoom(*zoom));
+    case Navigation::back:
+    case Navigation::forward:
+    case Navigation::stop:
+      co_return co_await run_native(view, action);
+  }
+  co_return shell::fail(kInvalidZoom);
+}
+
+asio::awaitable<Answer> page_state(shell::App& app, TabId id) {
+  auto page = get_page(app, id);
+  if (!page) co_return shell::Failure{page.error()};
+  auto state = co_await page.value()->run<NavigationState>(
+      [](WebKitWebView* view) { return native_navigation(view, std::nullopt); });
+  if (!state) co_return shell::Failure{state.error()};
+  // The address is read in a separate request, after the flags.
+  if (auto uri = co_await page.value()->uri()) {
+    auto address = url::parse(uri.value());
+    if (address && allow_page(*address)) state.value().url = address->href();
+  }
+  co_return navigation_state_json(state.value());
+}
+
+}  // namespace varnelle

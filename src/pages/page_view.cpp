@@ -1,0 +1,89 @@
+#include "pages/page_view.h"
+
+#include <cmath>
+
+#include "pages/hooks.h"
+#include "shell/config.h"
+
+namespace varnelle {
+
+std::string page_label(TabId id) { return "page-" + std::to_string(id); }
+
+shell::Result<shell::ViewRef> get_page(shell::App& app, TabId id) {
+  if (auto view = app.find(page_label(id))) return view;
+  return shell::fail(kTabClosed);
+}
+
+bool allow_page(const url::Url& address) {
+  if (!address.has_host()) return false;
+  if (address.scheme() != "http" && address.scheme() != "https") return false;
+  if (!address.username().empty() || !address.password().empty()) return false;
+  std::string host = address.hostname();
+  return host != shell::kBridgeHost && host != shell::kContentHost;
+}
+
+shell::Result<url::Url> page_url(std::string_view text) {
+  auto parsed = url::parse(text);
+  if (!parsed || !allow_page(*parsed)) return shell::fail(kInvalidAddress);
+  return *parsed;
+}
+
+bool viewport_valid(const Viewport& v) {
+  auto in_range = [](double n) { return std::isfinite(n) && n >= 0 && n <= 32768; };
+  return in_range(v.x) && in_range(v.y) && in_range(v.width) && in_range(v.height);
+}
+
+std::string_view context_menu_script() {
+  return R"js((() => {
+  const keep = "a[href], img, video, audio, input, textarea, select, [contenteditable]";
+  window.addEventListener("contextmenu", (event) => {
+    if (event.defaultPrevented) return;
+    const selection = document.getSelection();
+    if (selection && selection.toString() !== "") return;
+    let target = event.target;
+    if (target && !(target instanceof Element)) target = target.parentElement;
+    try {
+      if (target && target.closest(keep)) return;
+    } catch (error) {}
+    event.preventDefault();
+    document.location = "varnelle-menu:open";
+  });
+})();)js";
+}
+
+asio::awaitable<Answer> open_page(shell::App& app, const shell::ViewRef& caller, TabId id, std::string url) {
+  auto address = page_url(url);
+  if (!address) co_return shell::Failure{address.error()};
+  shell::ChildSpec spec;
+  spec.label = page_label(id);
+  spec.url = address->href();
+  spec.init_script = std::string(context_menu_script());
+  spec.hooks = page_hooks(app, id);
+  auto created = co_await app.add_child(caller->label(), std::move(spec));
+  if (!created) co_return shell::Failure{created.error()};
+  if (auto hidden = created.value()->hide(); !hidden) co_return shell::Failure{hidden.error()};
+  co_return std::string("null");
+}
+
+asio::awaitable<Answer> present_page(shell::App& app, std::optional<TabId> id, Viewport viewport) {
+  if (!viewport_valid(viewport)) co_return shell::fail(kInvalidContentArea);
+  shell::ViewRef selected;
+  if (id) {
+    auto page = get_page(app, *id);
+    if (!page) co_return shell::Failure{page.error()};
+    selected = page.value();
+  }
+  for (const auto& [label, view] : app.views()) {
+    if (!label.starts_with("page-") || view == selected) continue;
+    if (auto hidden = view->hide(); !hidden) co_return shell::Failure{hidden.error()};
+  }
+  if (selected) {
+    double width = std::max(viewport.width, 1.0), height = std::max(viewport.height, 1.0);
+    if (auto placed = selected->set_bounds(viewport.x, viewport.y, width, height); !placed)
+      co_return shell::Failure{placed.error()};
+    if (auto shown = selected->show(); !shown) co_return shell::Failure{shown.error()};
+  }
+  co_return std::string("null");
+}
+
+}  // namespace varnelle

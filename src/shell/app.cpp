@@ -1,0 +1,158 @@
+#include "shell/app_impl.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+
+#include "shell/injected_script.h"
+#include "shell/layout.h"
+#include "shell/scheme.h"
+#include "shell/window.h"
+
+namespace shell {
+namespace {
+
+// The handle of a native view, kept on the native object so that signals find it.
+ViewRef* stored_ref(WebKitWebView* native) {
+  return static_cast<ViewRef*>(g_object_get_data(G_OBJECT(native), "varnelle-view-ref"));
+}
+
+}  // namespace
+
+// ---- Builder ---------------------------------------------------------------------------
+
+Builder::Builder(Config config) : config_(std::move(config)) {}
+
+Builder& Builder::on_page_load(PageLoadHook hook) { page_load_ = std::move(hook); return *this; }
+Builder& Builder::on_menu_activated(MenuActivationHook hook) { menu_activated_ = std::move(hook); return *this; }
+Builder& Builder::command_handler(CommandHandler handler) { command_handler_ = std::move(handler); return *this; }
+
+Result<std::unique_ptr<App>> Builder::build() {
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  // The engine keeps the chrome's local storage under the program's name.
+  g_set_prgname("varnelle");
+  g_set_application_name(config_.product_name.c_str());
+  std::unique_ptr<App> app = std::make_unique<AppImpl>(std::move(config_), std::move(page_load_),
+                                                       std::move(menu_activated_), std::move(command_handler_));
+  return app;
+}
+
+// ---- AppImpl ---------------------------------------------------------------------------
+
+AppImpl::AppImpl(Config config, PageLoadHook page_load, MenuActivationHook menu_activated,
+                 CommandHandler command_handler)
+    : config_(std::move(config)), page_load_(std::move(page_load)), menu_activated_(std::move(menu_activated)),
+      command_handler_(std::move(command_handler)), access_(AccessRules::resolve(config_)),
+      gui_(std::make_shared<GuiQueue>(g_main_context_default())) {
+  register_app_scheme(webkit_web_context_get_default(), config_, [this](WebKitWebView* view) {
+    ViewRef ref = ref_of(view);
+    return ref && windows_.contains(ref->label());
+  });
+}
+
+AppImpl::~AppImpl() {
+  gui_->stop();
+  pool_.join();
+  for (auto& [label, window] : windows_) gtk_widget_destroy(window);
+  if (last_press_) gdk_event_free(last_press_);
+}
+
+int AppImpl::run() {
+  open_windows();
+  if (open_windows_ > 0) gtk_main();
+  gui_->stop();
+  return 0;
+}
+
+void AppImpl::open_windows() {
+  for (const auto& window : config_.windows) open_window(window);
+}
+
+ViewRef AppImpl::find(std::string_view label) const {
+  std::lock_guard lock(registry_mutex_);
+  auto found = registry_.find(label);
+  return found == registry_.end() ? nullptr : found->second;
+}
+
+std::map<std::string, ViewRef> AppImpl::views() const {
+  std::lock_guard lock(registry_mutex_);
+  return {registry_.begin(), registry_.end()};
+}
+
+bool AppImpl::register_view(const ViewRef& view) {
+  std::lock_guard lock(registry_mutex_);
+  return registry_.emplace(view->label(), view).second;
+}
+
+ViewRef AppImpl::ref_of(WebKitWebView* native) const {
+  if (!native) return nullptr;
+  ViewRef* ref = stored_ref(native);
+  return ref ? *ref : nullptr;
+}
+
+Result<void> AppImpl::close(const ViewRef& view) {
+  {
+    std::lock_guard lock(registry_mutex_);
+    auto found = registry_.find(view->label());
+    if (found == registry_.end() || found->second != view) return fail("The web view is already closed.");
+    registry_.erase(found);
+  }
+  auto queued = gui_->post([view] {
+    if (view->alive()) gtk_widget_destroy(GTK_WIDGET(view->native()));
+  });
+  if (!queued) {
+    std::lock_guard lock(registry_mutex_);
+    registry_.emplace(view->label(), view);
+  }
+  return queued;
+}
+
+Result<void> AppImpl::post(std::function<void()> step) { return gui_->post(std::move(step)); }
+
+void AppImpl::spawn(std::function<asio::awaitable<void>()> task) {
+  asio::co_spawn(pool_, [task = std::move(task)]() -> asio::awaitable<void> { co_await task(); }, asio::detached);
+}
+
+Result<void> AppImpl::emit(std::string_view label, std::string_view event, std::string payload_json) {
+  ViewRef target = find(label);
+  if (!target) return fail("No web view is labelled " + std::string(label) + ".");
+  std::string script = "window[Symbol.for(\"varnelle.dispatch\")]?.(" + nlohmann::json(std::string(event)).dump() + "," +
+                       payload_json + ")";
+  return gui_->post([this, target, event = std::string(event), script = std::move(script)] {
+    if (!target->alive()) return;
+    auto subscribed = subscriptions_.find(target->label());
+    if (subscribed == subscriptions_.end()) return;
+    bool listening = false;
+    for (const auto& [id, name] : subscribed->second) listening = listening || name == event;
+    if (listening)
+      webkit_web_view_evaluate_javascript(target->native(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+void AppImpl::subscribe(const std::string& label, int id, std::string event) {
+  subscriptions_[label][id] = std::move(event);
+}
+
+void AppImpl::unsubscribe(const std::string& label, int id) {
+  auto found = subscriptions_.find(label);
+  if (found != subscriptions_.end()) found->second.erase(id);
+}
+
+GtkWidget* AppImpl::window_of(const ViewRef& view) const {
+  if (!view || !view->alive()) return nullptr;
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view->native()));
+  return gtk_widget_is_toplevel(toplevel) ? toplevel : nullptr;
+}
+
+void AppImpl::remember_press(GdkEventButton* event) {
+  if (last_press_) gdk_event_free(last_press_);
+  last_press_ = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+}
+
+void AppImpl::notify_load(WebKitWebView* native, LoadPhase phase) {
+  ViewRef view = ref_of(native);
+  if (!view) return;
+  if (phase == LoadPhase::started) subscriptions_.erase(view->label());  // a new document listens anew
+  if (page_load_) page_load_(*this, *view, phase);
+}
+
+}  // namespace shell

@@ -1,0 +1,80 @@
+// The shell's application object. Internal to the shell layer.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <asio/thread_pool.hpp>
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "shell/access.h"
+#include "shell/app.h"
+#include "shell/menus.h"
+
+namespace shell {
+
+class AppImpl final : public App {
+ public:
+  AppImpl(Config config, PageLoadHook page_load, MenuActivationHook menu_activated,
+          CommandHandler command_handler);
+  ~AppImpl() override;
+
+  int run() override;
+  void open_windows() override;
+  bool running() const override { return open_windows_ > 0; }
+
+  ViewRef find(std::string_view label) const override;
+  std::map<std::string, ViewRef> views() const override;
+  Result<void> close(const ViewRef& view) override;
+  Result<void> emit(std::string_view label, std::string_view event, std::string payload_json) override;
+  Result<void> post(std::function<void()> step) override;
+  asio::awaitable<Result<ViewRef>> add_child(std::string window, ChildSpec spec) override;
+  asio::any_io_executor executor() override { return pool_.get_executor(); }
+  void spawn(std::function<asio::awaitable<void>()> task) override;
+  const Config& config() const override { return config_; }
+
+  // GUI thread only, for the shell's own parts.
+  GtkWidget* window_of(const ViewRef& view) const;
+  void handle_bridge_message(WebKitWebView* source, JSCValue* message, WebKitScriptMessageReply* reply);
+  void remember_press(GdkEventButton* event);
+  GdkEvent* last_press() const { return last_press_; }
+  void notify_load(WebKitWebView* native, LoadPhase phase);
+  Menus& menus() { return menus_; }
+  const AccessRules& access() const { return access_; }
+  const MenuActivationHook& menu_activated() const { return menu_activated_; }
+  const CommandHandler& command_handler() const { return command_handler_; }
+  void subscribe(const std::string& label, int id, std::string event);
+  void unsubscribe(const std::string& label, int id);
+  void forget_window(GtkWidget* window);
+  ViewRef ref_of(WebKitWebView* native) const;
+
+ private:
+  bool register_view(const ViewRef& view);
+  void open_window(const WindowConfig& window);
+  ViewRef create_child(const std::string& window_label, const ChildSpec& spec, std::string& error);
+
+  Config config_;
+  PageLoadHook page_load_;
+  MenuActivationHook menu_activated_;
+  CommandHandler command_handler_;
+  AccessRules access_;
+  std::shared_ptr<GuiQueue> gui_;
+  asio::thread_pool pool_{4};
+
+  mutable std::mutex registry_mutex_;
+  std::map<std::string, ViewRef, std::less<>> registry_;
+
+  // GUI thread only.
+  std::map<std::string, GtkWidget*> windows_;   // by label
+  std::map<std::string, GtkWidget*> overlays_;  // by window label
+  std::map<std::string, std::map<int, std::string>> subscriptions_;  // label -> id -> event
+  GdkEvent* last_press_ = nullptr;
+  Menus menus_;
+  int open_windows_ = 0;
+};
+
+}  // namespace shell

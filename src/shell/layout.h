@@ -1,0 +1,17 @@
+// Placement of child web views over the window's main web view (a GtkOverlay).
+#pragma once
+
+#include <gtk/gtk.h>
+
+namespace shell {
+
+struct Rect {
+  double x = 0, y = 0, width = 1, height = 1;
+};
+
+// Wires the overlay so that every child sits at the rectangle placed for it.
+void manage_overlay(GtkOverlay* overlay);
+// Stores the child's rectangle in logical pixels and queues a new layout.
+void place_child(GtkWidget* child, Rect rect);
+
+}  // namespace shell

@@ -1,0 +1,120 @@
+#include "shell/menus.h"
+
+#include <string>
+
+namespace shell {
+
+struct Menus::Entry {
+  int id = 0;
+  GtkWidget* menu = nullptr;  // owned: ref-sunk at creation
+  Activated activated;
+  Finished finished;
+  std::optional<int> chosen;
+  Menus* owner = nullptr;
+};
+
+namespace {
+
+void on_item_activate(GtkMenuItem* item, gpointer data) {
+  auto* entry = static_cast<Menus::Entry*>(data);
+  int index = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "varnelle-index"));
+  entry->chosen = index;
+  // Shell-generated identifiers never equal a shortcut identifier of the program.
+  if (entry->activated)
+    entry->activated("shell-menu-" + std::to_string(entry->id) + "-" + std::to_string(index));
+}
+
+GtkWidget* make_item(const nlohmann::json& spec, int index, Menus::Entry* entry) {
+  if (spec.value("separator", false)) return gtk_separator_menu_item_new();
+  std::string label = spec.value("label", "");
+  GtkWidget* item;
+  if (spec.contains("checked") && spec["checked"].is_boolean()) {
+    item = gtk_check_menu_item_new_with_label(label.c_str());
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), spec["checked"].get<bool>());
+  } else {
+    item = gtk_menu_item_new_with_label(label.c_str());
+  }
+  gtk_widget_set_sensitive(item, spec.value("enabled", true));
+  g_object_set_data(G_OBJECT(item), "varnelle-index", GINT_TO_POINTER(index));
+  g_signal_connect(item, "activate", G_CALLBACK(on_item_activate), entry);
+  return item;
+}
+
+}  // namespace
+
+Menus::~Menus() {
+  for (auto& [id, entry] : menus_) {
+    gtk_widget_destroy(entry->menu);
+    g_object_unref(entry->menu);
+    delete entry;
+  }
+}
+
+Result<int> Menus::create(const nlohmann::json& items, Activated activated) {
+  if (!items.is_array()) return fail("A menu needs a list of items.");
+  auto* entry = new Entry{next_id_++, gtk_menu_new(), std::move(activated), {}, {}, this};
+  g_object_ref_sink(entry->menu);
+  int index = 0;
+  for (const auto& spec : items) {
+    if (!spec.is_object()) {
+      gtk_widget_destroy(entry->menu);
+      g_object_unref(entry->menu);
+      delete entry;
+      return fail("A menu item must be an object.");
+    }
+    GtkWidget* item = make_item(spec, index++, entry);
+    gtk_widget_show(item);
+    gtk_menu_shell_append(GTK_MENU_SHELL(entry->menu), item);
+  }
+  menus_[entry->id] = entry;
+  return entry->id;
+}
+
+Result<void> Menus::popup(int id, GtkWidget* view, GdkEvent* trigger, MenuPosition position, Finished finished) {
+  auto found = menus_.find(id);
+  if (found == menus_.end()) return fail("No such menu.");
+  Entry* entry = found->second;
+  if (showing_) return fail("Another menu is being shown.");
+  entry->chosen.reset();
+  entry->finished = std::move(finished);
+  GtkMenu* menu = GTK_MENU(entry->menu);
+  // GtkMenu signals on a choice: deactivate, the item's activate, selection-done; on a
+  // cancel no activate. selection-done therefore marks the end of showing.
+  g_signal_handlers_disconnect_matched(menu, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, entry);
+  g_signal_connect(menu, "selection-done", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
+                     auto* entry = static_cast<Entry*>(data);
+                     entry->owner->showing_ = nullptr;
+                     if (auto done = std::move(entry->finished)) done(entry->chosen);
+                   }),
+                   entry);
+  if (!gtk_menu_get_attach_widget(menu)) gtk_menu_attach_to_widget(menu, view, nullptr);
+  showing_ = menu;
+  if (position.at_pointer) {
+    gtk_menu_popup_at_pointer(menu, trigger);
+  } else {
+    GdkRectangle rect{static_cast<int>(position.x), static_cast<int>(position.y), 1, 1};
+    gtk_menu_popup_at_rect(menu, gtk_widget_get_window(view), &rect, GDK_GRAVITY_NORTH_WEST,
+                           GDK_GRAVITY_NORTH_WEST, trigger);
+  }
+  if (!gtk_widget_get_visible(entry->menu)) {
+    // GTK could not show it (no pointer grab): showing is over at once.
+    showing_ = nullptr;
+    if (auto done = std::move(entry->finished)) done(std::nullopt);
+  }
+  return {};
+}
+
+Result<void> Menus::release(int id) {
+  auto found = menus_.find(id);
+  if (found == menus_.end()) return fail("No such menu.");
+  Entry* entry = found->second;
+  if (showing_ == GTK_MENU(entry->menu)) return fail("The menu is still being shown.");
+  menus_.erase(found);
+  if (gtk_menu_get_attach_widget(GTK_MENU(entry->menu))) gtk_menu_detach(GTK_MENU(entry->menu));
+  gtk_widget_destroy(entry->menu);
+  g_object_unref(entry->menu);
+  delete entry;
+  return {};
+}
+
+}  // namespace shell

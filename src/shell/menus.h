@@ -1,0 +1,41 @@
+// Native popup menus built from item lists that the chrome sends.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "shell/result.h"
+
+namespace shell {
+
+struct MenuPosition {
+  bool at_pointer = true;
+  double x = 0, y = 0;  // logical pixels in the web view, when not at the pointer
+};
+
+class Menus {
+ public:
+  using Activated = std::function<void(const std::string& item_id)>;
+  using Finished = std::function<void(std::optional<int> chosen)>;
+  struct Entry;
+
+  ~Menus();
+  // Items: [{label, enabled, checked?} | {separator: true}]. Answers the menu's id.
+  Result<int> create(const nlohmann::json& items, Activated activated);
+  // Shows the menu over `view`; `finished` runs once showing is over, with the chosen index.
+  Result<void> popup(int id, GtkWidget* view, GdkEvent* trigger, MenuPosition position, Finished finished);
+  Result<void> release(int id);
+  // The menu currently being shown, for tests and assistive checks.
+  GtkMenu* showing() const { return showing_; }
+
+ private:
+  std::map<int, Entry*> menus_;
+  int next_id_ = 1;
+  GtkMenu* showing_ = nullptr;
+};
+
+}  // namespace shell

@@ -1,0 +1,66 @@
+#include "shell/web_view.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/layout.h"
+
+namespace shell {
+
+WebView::WebView(std::string label, std::shared_ptr<GuiQueue> gui)
+    : label_(std::move(label)), gui_(std::move(gui)) {}
+
+Result<void> WebView::request(std::function<void(WebKitWebView*)> step) {
+  return gui_->post([self = shared_from_this(), step = std::move(step)] {
+    if (self->alive()) step(self->native());
+  });
+}
+
+Result<void> WebView::show() {
+  return request([](WebKitWebView* view) { gtk_widget_show(GTK_WIDGET(view)); });
+}
+
+Result<void> WebView::hide() {
+  return request([](WebKitWebView* view) { gtk_widget_hide(GTK_WIDGET(view)); });
+}
+
+Result<void> WebView::set_bounds(double x, double y, double width, double height) {
+  return request([=](WebKitWebView* view) { place_child(GTK_WIDGET(view), {x, y, width, height}); });
+}
+
+Result<void> WebView::load(std::string uri) {
+  return request([uri = std::move(uri)](WebKitWebView* view) { webkit_web_view_load_uri(view, uri.c_str()); });
+}
+
+Result<void> WebView::reload() {
+  return request([](WebKitWebView* view) { webkit_web_view_reload(view); });
+}
+
+Result<void> WebView::print() {
+  return request([](WebKitWebView* view) {
+    WebKitPrintOperation* operation = webkit_print_operation_new(view);
+    webkit_print_operation_run_dialog(operation, nullptr);
+    g_object_unref(operation);
+  });
+}
+
+Result<void> WebView::set_zoom(double level) {
+  return request([level](WebKitWebView* view) { webkit_web_view_set_zoom_level(view, level); });
+}
+
+Result<void> WebView::focus() {
+  return request([](WebKitWebView* view) { gtk_widget_grab_focus(GTK_WIDGET(view)); });
+}
+
+asio::awaitable<Result<std::string>> WebView::uri() {
+  // The engine's address, or "" when it has none; the empty text reads as no address.
+  auto answer = co_await run<std::string>([](WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    return std::string(uri ? uri : "");
+  });
+  if (!answer) co_return answer;
+  if (answer.value().empty()) co_return fail("The web view has no address.");
+  co_return answer;
+}
+
+}  // namespace shell
