@@ -84,7 +84,7 @@ void draw_direction(cairo_t* cr, bool points_left, State state) {
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   cairo_set_line_width(cr, 1.0);
   left_arrow_path(cr, 6.0, c + 1.0 + dy);
-  set_color(cr, state == State::disabled ? black(0.12) : mix(p.edge, black(0.4), 0.0));
+  set_color(cr, state == State::disabled ? black(0.25) : p.edge);
   cairo_fill(cr);
   left_arrow_path(cr, 6.0, c + dy);
   set_color(cr, state == State::disabled ? rgb(0xfbfbfb) : rgb(0xffffff));
@@ -171,13 +171,13 @@ void draw_bevel_tile(cairo_t* cr, double w, double h, State state, double radius
 void draw_reload(cairo_t* cr, State state) {
   draw_bevel_tile(cr, 22, 22, state);
   const double dy = state == State::pressed ? 1.0 : 0.0;
-  const double cx = 11.0, cy = 11.0 + dy, r = 5.3;
+  const double cx = 11.0, cy = 11.0 + dy, r = 5.2;
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
   const Color edge = rgb(0x1f6d12);
   const Color light = rgb(0x8ee35f), dark = rgb(0x2c9a1b);
   // Each arrow: an arc of 130 degrees running clockwise with a head at its end.
   auto arrow = [&](double start, bool outline) {
-    const double end = start + 2.25;
+    const double end = start + 2.0;
     cairo_new_path(cr);
     cairo_arc(cr, cx, cy, r, start, end);
     const double tx = -std::sin(end), ty = std::cos(end);  // clockwise tangent
@@ -203,8 +203,8 @@ void draw_reload(cairo_t* cr, State state) {
     }
   };
   for (bool outline : {true, false}) {
-    arrow(kPi * 0.95, outline);
-    arrow(kPi * 1.95, outline);
+    arrow(kPi * 0.92, outline);
+    arrow(kPi * 1.92, outline);
   }
   // A glint on the upper arc.
   cairo_new_path(cr);

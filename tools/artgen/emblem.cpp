@@ -15,15 +15,15 @@ constexpr double kTilt = -0.42;  // radians: the swoosh climbs to the right
 // The swoosh: between an outer and an inner ellipse, thicker at the front.
 void swoosh_path(cairo_t* cr, double size) {
   const double floor_px = 1.3 / size;
-  const double rx = 0.50, ry = 0.19;
-  const double front = std::max(0.075, 2.0 * floor_px), side = std::max(0.03, floor_px);
+  const double rx = 0.50, ry = 0.20;
+  const double front = std::max(0.085, 2.0 * floor_px), side = std::max(0.03, floor_px);
   cairo_save(cr);
   cairo_translate(cr, kCentreX, kCentreY);
   cairo_rotate(cr, kTilt);
-  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
   ellipse(cr, 0, 0, rx, ry);
   ellipse(cr, 0, -(front - side) / 2, rx - side, ry - (front + side) / 2);
   cairo_restore(cr);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);  // the fill rule is not saved state here
 }
 
 // Clips to the half plane behind (top) or in front of (bottom) the swoosh's long axis.
@@ -49,6 +49,20 @@ void fill_swoosh(cairo_t* cr, double size, bool front) {
   cairo_set_line_width(cr, std::max(0.006, 0.5 / size));
   set_color(cr, rgb(0x8a5604, front ? 0.9 : 0.6));
   cairo_stroke(cr);
+  if (front && size >= 24) {
+    // A glint running along the near edge of the swoosh.
+    cairo_save(cr);
+    cairo_translate(cr, kCentreX, kCentreY);
+    cairo_rotate(cr, kTilt);
+    cairo_scale(cr, 0.47, 0.165);
+    cairo_new_path(cr);
+    cairo_arc(cr, 0, 0, 1, kPi * 0.25, kPi * 0.75);
+    cairo_restore(cr);
+    cairo_set_line_width(cr, 0.012);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    set_color(cr, white(0.55));
+    cairo_stroke(cr);
+  }
   cairo_restore(cr);
 }
 

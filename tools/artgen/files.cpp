@@ -104,8 +104,9 @@ Bytes deflate_bytes(const Bytes& raw, int strategy) {
 
 Bytes encode_png(const Image& image) {
   // Small icons: try every fixed filter and the adaptive one, two strategies, keep the smallest.
+  const bool small = image.width * image.height <= 64 * 64;
   Bytes best;
-  for (int type = -1; type <= 4; ++type)
+  for (int type = -1; type <= (small ? 4 : -1); ++type)
     for (int strategy : {Z_DEFAULT_STRATEGY, Z_FILTERED}) {
       Bytes z = deflate_bytes(filtered_image(image, type), strategy);
       if (best.empty() || z.size() < best.size()) best = std::move(z);
