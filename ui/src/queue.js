@@ -3,6 +3,7 @@
 import { state } from "./state.js";
 import { refreshControls } from "./render.js";
 
+/** @type {Promise<unknown>} */
 let chain = Promise.resolve();
 
 /**
