@@ -285,21 +285,21 @@ function onTabStripKey(event) {
 
 /**
  * @param {string} id
- * @param {() => void} onClick
+ * @param {() => void} action
  */
-function onClick(id, onClick) {
-  byId(id).addEventListener("click", onClick);
+function whenClicked(id, action) {
+  byId(id).addEventListener("click", action);
 }
 
 /** The page controls, Quick Tabs and the tab strip's arrow keys. */
 export function wireTabControls() {
-  onClick("back", () => enqueue(() => runNavigation("back")));
-  onClick("forward", () => enqueue(() => runNavigation("forward")));
-  onClick("reload", () => enqueue(() => runNavigation("reload")));
-  onClick("stop", () => enqueue(() => runNavigation("stop")));
-  onClick("print", printPage);
-  onClick("home", () => enqueue(() => openNewTab(false)));
-  onClick("retry", () => enqueue(() => loadAddress(state.currentTab, state.currentTab.url)));
-  onClick("quick-tabs", toggleQuickTabs);
+  whenClicked("back", () => enqueue(() => runNavigation("back")));
+  whenClicked("forward", () => enqueue(() => runNavigation("forward")));
+  whenClicked("reload", () => enqueue(() => runNavigation("reload")));
+  whenClicked("stop", () => enqueue(() => runNavigation("stop")));
+  whenClicked("print", printPage);
+  whenClicked("home", () => enqueue(() => openNewTab(false)));
+  whenClicked("retry", () => enqueue(() => loadAddress(state.currentTab, state.currentTab.url)));
+  whenClicked("quick-tabs", toggleQuickTabs);
   byId("tabs").addEventListener("keydown", onTabStripKey);
 }
