@@ -171,7 +171,7 @@ void draw_bevel_tile(cairo_t* cr, double w, double h, State state, double radius
 void draw_reload(cairo_t* cr, State state) {
   draw_bevel_tile(cr, 22, 22, state);
   const double dy = state == State::pressed ? 1.0 : 0.0;
-  const double cx = 11.0, cy = 11.0 + dy, r = 5.2;
+  const double cx = 11.0, cy = 11.0 + dy, r = 4.8;
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
   const Color edge = rgb(0x1f6d12);
   const Color light = rgb(0x8ee35f), dark = rgb(0x2c9a1b);
@@ -184,18 +184,18 @@ void draw_reload(cairo_t* cr, State state) {
     const double ex = cx + r * std::cos(end), ey = cy + r * std::sin(end);
     const double nx = std::cos(end), ny = std::sin(end);
     if (outline) {
-      cairo_set_line_width(cr, 4.2);
+      cairo_set_line_width(cr, 3.9);
       set_color(cr, edge);
     } else {
-      cairo_set_line_width(cr, 2.4);
+      cairo_set_line_width(cr, 2.3);
       set_linear(cr, cx - r, cy - r, cx + r, cy + r, {{0.0, light}, {1.0, dark}});
     }
     cairo_stroke(cr);
-    polygon(cr, {{ex + nx * 3.4 - tx * 0.3, ey + ny * 3.4 - ty * 0.3},
-                 {ex + tx * 3.6, ey + ty * 3.6},
-                 {ex - nx * 3.4 - tx * 0.3, ey - ny * 3.4 - ty * 0.3}});
+    polygon(cr, {{ex + nx * 3.0 - tx * 0.3, ey + ny * 3.0 - ty * 0.3},
+                 {ex + tx * 3.3, ey + ty * 3.3},
+                 {ex - nx * 3.0 - tx * 0.3, ey - ny * 3.0 - ty * 0.3}});
     if (outline) {
-      cairo_set_line_width(cr, 1.8);
+      cairo_set_line_width(cr, 1.6);
       cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
       cairo_stroke(cr);
     } else {

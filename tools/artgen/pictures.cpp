@@ -243,22 +243,21 @@ void draw_help_page(cairo_t* cr) {
   draw_help_badge(cr, 18.5, 22.0, 8.5);
 }
 
+// A pixel staircase rather than antialiased diagonals: at this size a stepped 2px stroke
+// reads sharper than a smooth one.
 void draw_close(cairo_t* cr) {
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  auto cross = [&](double dy) {
-    cairo_new_path(cr);
-    cairo_move_to(cr, 5.5, 4.5 + dy);
-    cairo_line_to(cr, 11.5, 10.5 + dy);
-    cairo_move_to(cr, 11.5, 4.5 + dy);
-    cairo_line_to(cr, 5.5, 10.5 + dy);
+  auto cross = [&](double x0, double y0) {
+    for (int i = 0; i < 8; ++i) {
+      cairo_rectangle(cr, x0 + i, y0 + i, 2, 1);
+      cairo_rectangle(cr, x0 + 7 - i, y0 + i, 2, 1);
+    }
   };
-  cairo_set_line_width(cr, 2.0);
-  cross(1.0);
-  set_color(cr, white(0.8));
-  cairo_stroke(cr);
-  cross(0.0);
-  set_vertical(cr, 4, 11, {{0.0, rgb(0x7d8591)}, {1.0, rgb(0x545b66)}});
-  cairo_stroke(cr);
+  cross(4, 5);
+  set_color(cr, white(0.75));
+  cairo_fill(cr);
+  cross(4, 4);
+  set_vertical(cr, 4, 12, {{0.0, rgb(0x7b838f)}, {1.0, rgb(0x4c535e)}});
+  cairo_fill(cr);
 }
 
 void draw_earth(cairo_t* cr) {
