@@ -181,7 +181,7 @@ void write_gradient_jpeg(const std::filesystem::path& path, int width, int heigh
   }
   GError* error = nullptr;
   const bool saved =
-      gdk_pixbuf_save(pixbuf, path.c_str(), "jpeg", &error, "quality", "95", nullptr);
+      gdk_pixbuf_save(pixbuf, path.c_str(), "jpeg", &error, "quality", "100", nullptr);
   g_object_unref(pixbuf);
   if (!saved) {
     const std::string message = error ? error->message : "unknown error";

@@ -268,17 +268,23 @@ void draw_earth(cairo_t* cr) {
   cairo_fill_preserve(cr);
   cairo_save(cr);
   cairo_clip(cr);
-  // Two land masses, as seen from above the western ocean.
-  cairo_move_to(cr, 2.0, 4.0);
-  cairo_curve_to(cr, 4.5, 1.5, 8.0, 2.5, 7.5, 5.5);
-  cairo_curve_to(cr, 7.0, 7.5, 5.0, 7.0, 5.5, 9.5);
-  cairo_curve_to(cr, 6.0, 12.0, 4.0, 13.5, 3.0, 11.0);
-  cairo_curve_to(cr, 2.0, 9.0, 0.5, 7.0, 2.0, 4.0);
+  // Two land masses, roughly the Americas and Africa with Europe.
+  cairo_move_to(cr, 3.2, 3.0);
+  cairo_curve_to(cr, 5.5, 2.0, 7.2, 3.2, 6.6, 4.8);
+  cairo_curve_to(cr, 6.0, 6.2, 4.6, 6.0, 4.8, 7.6);
+  cairo_curve_to(cr, 5.0, 8.8, 6.6, 9.2, 6.4, 10.8);
+  cairo_curve_to(cr, 6.2, 12.6, 4.8, 14.0, 4.2, 13.6);
+  cairo_curve_to(cr, 3.6, 12.0, 3.8, 10.6, 2.8, 9.6);
+  cairo_curve_to(cr, 1.6, 8.4, 1.2, 5.0, 3.2, 3.0);
   cairo_close_path(cr);
-  cairo_move_to(cr, 10.0, 6.5);
-  cairo_curve_to(cr, 12.5, 5.5, 15.5, 7.5, 14.5, 10.5);
-  cairo_curve_to(cr, 13.5, 13.5, 10.5, 14.5, 10.0, 12.0);
-  cairo_curve_to(cr, 9.5, 10.0, 8.5, 8.0, 10.0, 6.5);
+  cairo_move_to(cr, 9.4, 3.4);
+  cairo_curve_to(cr, 11.0, 2.6, 13.4, 3.6, 13.8, 5.0);
+  cairo_curve_to(cr, 12.8, 5.6, 11.4, 5.2, 10.8, 6.2);
+  cairo_curve_to(cr, 12.6, 6.4, 14.6, 7.4, 14.4, 9.4);
+  cairo_curve_to(cr, 14.2, 11.2, 12.6, 12.2, 12.0, 14.0);
+  cairo_curve_to(cr, 11.0, 13.6, 10.8, 11.6, 10.2, 10.6);
+  cairo_curve_to(cr, 9.4, 9.4, 8.6, 8.4, 9.2, 7.0);
+  cairo_curve_to(cr, 9.6, 5.8, 8.6, 4.4, 9.4, 3.4);
   cairo_close_path(cr);
   set_vertical(cr, 2, 14, {{0.0, rgb(0x8fe063)}, {1.0, rgb(0x2c8a1c)}});
   cairo_fill_preserve(cr);
