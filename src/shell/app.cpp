@@ -119,17 +119,21 @@ Result<void> AppImpl::emit(std::string_view label, std::string_view event, std::
                        payload_json + ")";
   return gui_->post([this, target, event = std::string(event), script = std::move(script)] {
     if (!target->alive()) return;
-    auto subscribed = subscriptions_.find(target->label());
-    if (subscribed == subscriptions_.end()) return;
-    bool listening = false;
-    for (const auto& [id, name] : subscribed->second) listening = listening || name == event;
-    if (listening)
+    if (listening(target->label(), event))
       webkit_web_view_evaluate_javascript(target->native(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   });
 }
 
 void AppImpl::subscribe(const std::string& label, int id, std::string event) {
   subscriptions_[label][id] = std::move(event);
+}
+
+bool AppImpl::listening(std::string_view label, std::string_view event) const {
+  auto found = subscriptions_.find(std::string(label));
+  if (found == subscriptions_.end()) return false;
+  for (const auto& [id, name] : found->second)
+    if (name == event) return true;
+  return false;
 }
 
 void AppImpl::unsubscribe(const std::string& label, int id) {

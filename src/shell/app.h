@@ -91,6 +91,8 @@ class App {
   virtual void spawn(std::function<asio::awaitable<void>()> task) = 0;
 
   virtual const Config& config() const = 0;
+  // GUI thread only: whether a document in that web view listens to the event.
+  virtual bool listening(std::string_view label, std::string_view event) const = 0;
 };
 
 }  // namespace shell

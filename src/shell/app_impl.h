@@ -36,6 +36,7 @@ class AppImpl final : public App {
   asio::any_io_executor executor() override { return pool_.get_executor(); }
   void spawn(std::function<asio::awaitable<void>()> task) override;
   const Config& config() const override { return config_; }
+  bool listening(std::string_view label, std::string_view event) const override;
 
   // GUI thread only, for the shell's own parts.
   GtkWidget* window_of(const ViewRef& view) const;

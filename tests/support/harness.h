@@ -1,0 +1,109 @@
+// Integration harness: builds the same application as the program inside the test process,
+// pumps its GTK loop, evaluates script in any web view, and serves fixture pages from a
+// loopback HTTP server. Every wait is bounded.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "shell/app.h"
+
+namespace testing_support {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+// Answers one fixture request: status, content type, body, and an optional delay.
+struct Response {
+  int status = 200;
+  std::string content_type = "text/html; charset=utf-8";
+  std::string body;
+  std::chrono::milliseconds delay{0};
+  bool never = false;  // accept and never answer
+};
+using Route = std::function<Response(const std::string& path, const std::string& query)>;
+
+class FixtureServer {
+ public:
+  FixtureServer();
+  ~FixtureServer();
+  // "http://127.0.0.1:<port>" + path
+  std::string url(const std::string& path) const;
+  // Serves `route` for every path that starts with `prefix`.
+  void route(const std::string& prefix, Route handler);
+  int port() const { return port_; }
+  int hits(const std::string& path) const;
+
+ private:
+  static void on_request(SoupServer*, SoupServerMessage*, const char*, GHashTable*, gpointer);
+  SoupServer* server_ = nullptr;
+  int port_ = 0;
+  std::map<std::string, Route> routes_;
+  std::map<std::string, int> hits_;
+};
+
+// An HTML page with a title and body text.
+std::string page(const std::string& title, const std::string& body = "");
+
+class Harness {
+ public:
+  // Fresh data and cache folders, then the application, then its window and chrome.
+  Harness();
+  ~Harness();
+
+  shell::App& app() { return *app_; }
+  FixtureServer& server() { return server_; }
+  const std::string& data_dir() const { return dir_; }
+
+  // Pumps the loop until `done` holds or the time is up; answers whether it held.
+  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s);
+  void pump(std::chrono::milliseconds duration);
+
+  // Runs `body` as an async function in the web view's main world; answers its value as JSON.
+  // A thrown exception fails the test and answers null.
+  Json eval(const std::string& label, const std::string& body);
+  Json eval(const std::string& body) { return eval("shell", body); }
+  // Waits until the expression is truthy in the web view.
+  bool wait_js(const std::string& label, const std::string& expression, std::chrono::milliseconds timeout = 10s);
+  bool wait_js(const std::string& expression, std::chrono::milliseconds timeout = 10s) {
+    return wait_js("shell", expression, timeout);
+  }
+
+  // Calls a command the way the chrome does: {"ok": value} or {"error": text}.
+  Json invoke(const std::string& command, const Json& args);
+
+  WebKitWebView* native(const std::string& label);
+  GtkWidget* window();
+  GtkAllocation allocation(const std::string& label);
+  bool visible(const std::string& label);
+
+  // Records the chrome's events in window.__events (name, payload) from now on.
+  void record_events();
+  Json events(const std::string& name);
+
+  // Reloads the chrome document and waits until its script has started again.
+  void reload_chrome();
+  bool wait_chrome_ready(std::chrono::milliseconds timeout = 15s);
+  void resize(int width, int height);
+  bool screenshot(const std::string& path);
+
+ private:
+  std::string dir_;
+  FixtureServer server_;
+  std::unique_ptr<shell::App> app_;
+};
+
+// Skips the test when the shared test data folder is absent.
+std::string shared_dir();
+
+}  // namespace testing_support
