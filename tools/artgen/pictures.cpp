@@ -76,10 +76,16 @@ void draw_tiles(cairo_t* cr, double w, double h) {
 }
 
 void draw_new_tab(cairo_t* cr) {
-  cairo_rectangle(cr, 2.5, 2.5, 10, 13);
+  cairo_set_line_width(cr, 1.0);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+  polygon(cr, {{2.5, 2.5}, {9.5, 2.5}, {12.5, 5.5}, {12.5, 15.5}, {2.5, 15.5}});
   set_vertical(cr, 2, 16, {{0.0, rgb(0xffffff)}, {1.0, rgb(0xe4e9f1)}});
   cairo_fill_preserve(cr);
-  cairo_set_line_width(cr, 1.0);
+  set_color(cr, rgb(0x7d8a9e));
+  cairo_stroke(cr);
+  polygon(cr, {{9.5, 2.5}, {9.5, 5.5}, {12.5, 5.5}});
+  set_color(cr, rgb(0xdfe5ee));
+  cairo_fill_preserve(cr);
   set_color(cr, rgb(0x7d8a9e));
   cairo_stroke(cr);
   // Sparkle: a glow and a four-pointed star.
