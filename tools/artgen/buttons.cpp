@@ -87,7 +87,10 @@ void draw_direction(cairo_t* cr, bool points_left, State state) {
   set_color(cr, state == State::disabled ? black(0.25) : p.edge);
   cairo_fill(cr);
   left_arrow_path(cr, 6.0, c + dy);
-  set_color(cr, state == State::disabled ? rgb(0xfbfbfb) : rgb(0xffffff));
+  const Color foot = state == State::disabled ? rgb(0xf0f0f0)
+                     : state == State::pressed ? rgb(0xc9d6ee)
+                                                : rgb(0xdbe9ff);
+  set_vertical(cr, c - 5.5 + dy, c + 5.5 + dy, {{0.0, rgb(0xffffff)}, {1.0, foot}});
   cairo_fill_preserve(cr);
   set_color(cr, white(0.5));
   cairo_stroke(cr);
