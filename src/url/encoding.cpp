@@ -3,7 +3,18 @@
 namespace url::detail {
 
 void append_percent_encoded(std::string& out, std::string_view text, EncodeSet set) {
-  for (char c : text) append_percent_encoded(out, static_cast<unsigned char>(c), set);
+  // Copies runs that need no encoding as blocks: most text has none.
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t run_end = i;
+    while (run_end < text.size() && !in_encode_set(static_cast<unsigned char>(text[run_end]), set)) {
+      ++run_end;
+    }
+    out.append(text.data() + i, run_end - i);
+    if (run_end == text.size()) break;
+    append_percent_encoded(out, static_cast<unsigned char>(text[run_end]), set);
+    i = run_end + 1;
+  }
 }
 
 std::string percent_decode(std::string_view text) {

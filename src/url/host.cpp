@@ -206,12 +206,11 @@ bool ends_in_a_number(std::string_view domain) {
   }
   std::size_t dot = domain.rfind('.');
   std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
-  if (!last.empty()) {
-    bool all_digits = true;
-    for (char c : last) all_digits = all_digits && is_ascii_digit(c);
-    if (all_digits) return true;
-  }
-  return parse_ipv4_number(last).has_value();
+  // Every number form starts with a digit ("0x" too): most domains end here.
+  if (last.empty() || !is_ascii_digit(last[0])) return false;
+  bool all_digits = true;
+  for (char c : last) all_digits = all_digits && is_ascii_digit(c);
+  return all_digits || parse_ipv4_number(last).has_value();
 }
 
 std::optional<std::uint32_t> parse_ipv4(std::string_view input) {
@@ -293,6 +292,26 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
+enum class AsciiDomain { kDone, kForbidden, kNotPlainAscii };
+
+// The common case in one pass: a domain of ASCII without "%" is lower-cased and checked for
+// forbidden domain code points. Anything else needs percent-decoding and maybe ToASCII.
+AsciiDomain plain_ascii_domain_to_ascii(std::string_view domain, std::string& out) {
+  out.resize(domain.size());
+  for (std::size_t i = 0; i < domain.size(); ++i) {
+    char c = domain[i];
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c | 0x20);
+    } else if (!is_ascii_alphanumeric(c) && c != '.' && c != '-') {
+      auto byte = static_cast<unsigned char>(c);
+      if (byte >= 0x80 || c == '%') return AsciiDomain::kNotPlainAscii;
+      if (is_forbidden_domain_code_point(byte)) return AsciiDomain::kForbidden;
+    }
+    out[i] = c;
+  }
+  return AsciiDomain::kDone;
+}
+
 const char* domain_to_ascii(std::string_view domain, std::string& out) {
   // An ASCII domain is only lower-cased, whatever ToASCII would say of its labels: the web
   // depends on hosts such as "xn--" or "a--b" working. This also keeps ICU off the common path.
@@ -320,6 +339,16 @@ const char* parse_opaque_host(std::string_view input, std::string& out) {
   return nullptr;
 }
 
+// 7. A domain that ends in a number is an IPv4 address or nothing.
+const char* ipv4_or_domain(std::string& host) {
+  if (!ends_in_a_number(host)) return nullptr;
+  auto address = parse_ipv4(host);
+  if (!address) return kInvalidIpv4;
+  host.clear();
+  serialize_ipv4(*address, host);
+  return nullptr;
+}
+
 }  // namespace
 
 const char* parse_host(std::string_view input, bool is_opaque, std::string& out) {
@@ -334,6 +363,11 @@ const char* parse_host(std::string_view input, bool is_opaque, std::string& out)
   }
   // 2. Hosts of non-special URLs are opaque.
   if (is_opaque) return parse_opaque_host(input, out);
+  switch (plain_ascii_domain_to_ascii(input, out)) {
+    case AsciiDomain::kForbidden: return kForbiddenHostCodePoint;
+    case AsciiDomain::kDone: return ipv4_or_domain(out);
+    case AsciiDomain::kNotPlainAscii: break;
+  }
   // 4. domain = UTF-8 decode without BOM of the percent-decoding of input; invalid UTF-8
   //    becomes U+FFFD, which ToASCII refuses as ICU does for ill-formed input.
   std::string decoded;
@@ -341,18 +375,8 @@ const char* parse_host(std::string_view input, bool is_opaque, std::string& out)
     decoded = percent_decode(input);
     input = decoded;
   }
-  std::string ascii;
-  if (const char* error = domain_to_ascii(input, ascii)) return error;
-  // 7. A domain that ends in a number is an IPv4 address or nothing.
-  if (ends_in_a_number(ascii)) {
-    auto address = parse_ipv4(ascii);
-    if (!address) return kInvalidIpv4;
-    out.clear();
-    serialize_ipv4(*address, out);
-    return nullptr;
-  }
-  out = std::move(ascii);
-  return nullptr;
+  if (const char* error = domain_to_ascii(input, out)) return error;
+  return ipv4_or_domain(out);
 }
 
 }  // namespace url::detail

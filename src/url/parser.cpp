@@ -257,52 +257,55 @@ Parser::Step Parser::special_authority_ignore_slashes_state(int c) {
   return Step::kNext;
 }
 
-Parser::Step Parser::authority_state(int c) {
-  if (c == '@') {
-    // 1. Everything so far was credentials; a later "@" makes the earlier one data.
-    if (at_sign_seen_) buffer_.insert(0, "%40");
-    at_sign_seen_ = true;
-    for (char code_point : buffer_) {
-      if (code_point == ':' && !password_token_seen_) {
-        password_token_seen_ = true;
-        continue;
-      }
-      std::string& target = password_token_seen_ ? url_.password_ : url_.username_;
-      append_percent_encoded(target, static_cast<unsigned char>(code_point), EncodeSet::kUserinfo);
+// The authority runs to the first "/", "?" or "#" ("\\" too for special URLs), and its last
+// "@" ends the credentials. Reading the run at once gives what the standard's buffer of one
+// code point at a time gives: every earlier "@" ends up encoded as "%40" in the credentials.
+Parser::Step Parser::authority_state(int) {
+  std::size_t start = static_cast<std::size_t>(pointer_);
+  std::size_t end = start;
+  while (end < input_.size() && !ends_authority(input_[end])) ++end;
+  std::string_view authority = input_.substr(start, end - start);
+  std::size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) {
+    // 1.4. The first ":" separates the username from the password.
+    std::string_view userinfo = authority.substr(0, at);
+    std::size_t colon = userinfo.find(':');
+    append_percent_encoded(url_.username_, userinfo.substr(0, colon), EncodeSet::kUserinfo);
+    if (colon != std::string_view::npos) {
+      append_percent_encoded(url_.password_, userinfo.substr(colon + 1), EncodeSet::kUserinfo);
     }
-    buffer_.clear();
-  } else if (c == kEof || c == '/' || c == '?' || c == '#' || is_special_backslash(c)) {
-    // 2. The authority ends here: go back and read it again as a host.
-    if (at_sign_seen_ && buffer_.empty()) return fail(kInvalidCredentials);
-    pointer_ -= static_cast<std::ptrdiff_t>(buffer_.size()) + 1;
-    buffer_.clear();
-    state_ = State::kHost;
-  } else {
-    buffer_ += static_cast<char>(c);
+    // 2.1. Credentials need a host after them.
+    if (at + 1 == authority.size()) return fail(kInvalidCredentials);
+    start += at + 1;
   }
+  pointer_ = static_cast<std::ptrdiff_t>(start) - 1;
+  state_ = State::kHost;
   return Step::kNext;
 }
 
-Parser::Step Parser::host_state(int c) {
-  if (c == ':' && !inside_brackets_) {
-    // 2. A port follows.
-    if (buffer_.empty()) return fail(kMissingHost);
-    if (const char* error = parse_host(buffer_, !url_.special_, url_.host_)) return fail(error);
-    url_.has_host_ = true;
-    buffer_.clear();
+// The host runs to a ":" outside brackets or to the end of the authority.
+Parser::Step Parser::host_state(int) {
+  std::size_t start = static_cast<std::size_t>(pointer_);
+  std::size_t end = start;
+  bool inside_brackets = false;
+  for (; end < input_.size(); ++end) {
+    char ch = input_[end];
+    if ((ch == ':' && !inside_brackets) || ends_authority(ch)) break;
+    if (ch == '[') inside_brackets = true;
+    if (ch == ']') inside_brackets = false;
+  }
+  std::string_view host = input_.substr(start, end - start);
+  bool port_follows = end < input_.size() && input_[end] == ':';
+  // 2.1 and 3.1. Only a non-special URL without port may have an empty host.
+  if (host.empty() && (port_follows || url_.special_)) return fail(kMissingHost);
+  if (const char* error = parse_host(host, !url_.special_, url_.host_)) return fail(error);
+  url_.has_host_ = true;
+  if (port_follows) {
+    pointer_ = static_cast<std::ptrdiff_t>(end);
     state_ = State::kPort;
-  } else if (c == kEof || c == '/' || c == '?' || c == '#' || is_special_backslash(c)) {
-    // 3. The host ends here.
-    --pointer_;
-    if (url_.special_ && buffer_.empty()) return fail(kMissingHost);
-    if (const char* error = parse_host(buffer_, !url_.special_, url_.host_)) return fail(error);
-    url_.has_host_ = true;
-    buffer_.clear();
-    state_ = State::kPathStart;
   } else {
-    if (c == '[') inside_brackets_ = true;
-    if (c == ']') inside_brackets_ = false;
-    buffer_ += static_cast<char>(c);
+    pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
+    state_ = State::kPathStart;
   }
   return Step::kNext;
 }
@@ -443,48 +446,56 @@ void Parser::append_path_segment(std::string_view segment) {
   url_.path_ += segment;
 }
 
-// 1. The end of a segment: resolve dot segments and append it.
-void Parser::finish_path_segment(int c) {
+// 1. The end of a segment: resolve dot segments, or append the segment percent-encoded.
+//    `segment` is raw input or an already encoded buffer; encoding is idempotent on the latter.
+void Parser::finish_path_segment(std::string_view segment, int c) {
   bool slash_follows = c == '/' || is_special_backslash(c);
-  if (is_double_dot_segment(buffer_)) {
+  if (is_double_dot_segment(segment)) {
     shorten_path();
     if (!slash_follows) append_path_segment("");
-  } else if (is_single_dot_segment(buffer_)) {
+  } else if (is_single_dot_segment(segment)) {
     if (!slash_follows) append_path_segment("");
   } else {
-    if (url_.scheme_ == "file" && url_.path_.empty() && is_windows_drive_letter(buffer_)) {
-      buffer_[1] = ':';
+    bool first_segment = url_.path_.empty();
+    url_.path_ += '/';
+    append_percent_encoded(url_.path_, segment, EncodeSet::kPath);
+    // 1.4.1. A file URL's drive letter is written "C:".
+    if (first_segment && url_.scheme_ == "file" && is_windows_drive_letter(segment)) {
+      url_.path_[2] = ':';
     }
-    append_path_segment(buffer_);
   }
-  buffer_.clear();
 }
 
-// 2. Percent-encodes the run of ordinary code points that starts at the pointer.
-void Parser::append_path_run() {
-  while (true) {
-    append_percent_encoded(buffer_, static_cast<unsigned char>(input_[static_cast<std::size_t>(pointer_)]),
-                           EncodeSet::kPath);
-    if (pointer_ + 1 >= size()) return;
-    char next = input_[static_cast<std::size_t>(pointer_ + 1)];
-    if (next == '/' || next == '?' || next == '#' || is_special_backslash(next)) return;
-    ++pointer_;
+void Parser::enter_query_or_fragment(int c) {
+  if (c == '?') {
+    url_.set_query("");
+    state_ = State::kQuery;
+  } else if (c == '#') {
+    url_.set_fragment("");
+    state_ = State::kFragment;
   }
 }
 
 Parser::Step Parser::path_state(int c) {
-  if (c == kEof || c == '/' || is_special_backslash(c) || c == '?' || c == '#') {
-    finish_path_segment(c);
-    if (c == '?') {
-      url_.set_query("");
-      state_ = State::kQuery;
-    } else if (c == '#') {
-      url_.set_fragment("");
-      state_ = State::kFragment;
-    }
-  } else {
-    append_path_run();
+  if (ends_path_segment(c)) {
+    finish_path_segment(buffer_, c);
+    buffer_.clear();
+    enter_query_or_fragment(c);
+    return Step::kNext;
   }
+  if (!buffer_.empty()) {
+    append_percent_encoded(buffer_, static_cast<unsigned char>(c), EncodeSet::kPath);
+    return Step::kNext;
+  }
+  // 2. A whole segment and the code point that ends it at once.
+  std::size_t start = static_cast<std::size_t>(pointer_);
+  if (url_.path_.capacity() < input_.size() - start + 1) url_.path_.reserve(input_.size() - start + 1);
+  std::size_t end = start;
+  while (end < input_.size() && !ends_path_segment(static_cast<unsigned char>(input_[end]))) ++end;
+  int delimiter = end < input_.size() ? static_cast<unsigned char>(input_[end]) : kEof;
+  pointer_ = static_cast<std::ptrdiff_t>(end);
+  finish_path_segment(input_.substr(start, end - start), delimiter);
+  enter_query_or_fragment(delimiter);
   return Step::kNext;
 }
 
@@ -506,15 +517,15 @@ Parser::Step Parser::opaque_path_state(int c) {
   return Step::kNext;
 }
 
-// Encoding each byte as it comes equals the standard's percent-encoding of the buffer at
-// the end, since the query is always encoded as UTF-8.
+// Encoding the run up to the fragment at once equals the standard's percent-encoding of the
+// buffer at the end, since the query is always encoded as UTF-8.
 void Parser::append_query_run() {
   EncodeSet set = url_.special_ ? EncodeSet::kSpecialQuery : EncodeSet::kQuery;
-  while (true) {
-    append_percent_encoded(url_.query_, static_cast<unsigned char>(input_[static_cast<std::size_t>(pointer_)]), set);
-    if (pointer_ + 1 >= size() || input_[static_cast<std::size_t>(pointer_ + 1)] == '#') return;
-    ++pointer_;
-  }
+  std::size_t start = static_cast<std::size_t>(pointer_);
+  std::size_t end = input_.find('#', start);
+  if (end == std::string_view::npos) end = input_.size();
+  append_percent_encoded(url_.query_, input_.substr(start, end - start), set);
+  pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
 }
 
 Parser::Step Parser::query_state(int c) {

@@ -76,11 +76,13 @@ class Parser {
   Step fragment_state(int c);
 
   bool is_special_backslash(int c) const { return c == '\\' && url_.special_; }
+  bool ends_authority(int c) const { return c == '/' || c == '?' || c == '#' || is_special_backslash(c); }
+  bool ends_path_segment(int c) const { return c == kEof || ends_authority(c); }
   void shorten_path();
   void append_path_segment(std::string_view segment);
   void copy_base_authority();
-  void finish_path_segment(int c);
-  void append_path_run();
+  void finish_path_segment(std::string_view segment, int c);
+  void enter_query_or_fragment(int c);
   void append_query_run();
   void append_fragment_run();
 
@@ -90,9 +92,6 @@ class Parser {
   State state_ = State::kSchemeStart;
   std::ptrdiff_t pointer_ = 0;
   std::string buffer_;
-  bool at_sign_seen_ = false;
-  bool inside_brackets_ = false;
-  bool password_token_seen_ = false;
   const char* error_ = nullptr;
 };
 

@@ -17,8 +17,11 @@ std::string_view preprocess(std::string_view input, std::string& storage) {
   bool has_tab_or_newline = false;
   bool has_non_ascii = false;
   for (char c : input) {
+    // One test per byte for the common case of printable ASCII.
+    auto byte = static_cast<unsigned char>(c);
+    if (byte - 0x20u < 0x5Fu) continue;
     has_tab_or_newline |= is_tab_or_newline(c);
-    has_non_ascii |= static_cast<unsigned char>(c) >= 0x80;
+    has_non_ascii |= byte >= 0x80;
   }
   if (has_tab_or_newline) {
     storage.reserve(input.size());
@@ -143,9 +146,13 @@ ParseResult ParseResult::failure(std::string reason) {
 ParseResult parse(std::string_view input_utf8, const Url* base) {
   std::string storage;
   std::string_view input = preprocess(input_utf8, storage);
+  // One result object on every path, so that it is built in place.
   ParseResult result;
   detail::Parser parser(input, base, result.url_);
-  if (const char* error = parser.run()) return ParseResult::failure(error);
+  if (const char* error = parser.run()) {
+    result.url_ = Url();
+    result.error_ = error;
+  }
   return result;
 }
 
