@@ -30,7 +30,8 @@ Task run_open_page(shell::App& app, shell::Call call) {
   VARNELLE_DECODE(id, args.tab_id("id"));
   VARNELLE_DECODE(url, args.address("url"));
   if (auto checked = require_shell(*call.caller); !checked) co_return shell::Failure{checked.error()};
-  co_return co_await open_page(app, call.caller, id.value(), url.value());
+  auto answer = co_await open_page(app, call.caller, id.value(), std::move(url.value()));
+  co_return answer;
 }
 
 Task run_navigate_page(shell::App& app, shell::Call call) {
@@ -40,14 +41,16 @@ Task run_navigate_page(shell::App& app, shell::Call call) {
   VARNELLE_DECODE(url, args.optional_address("url"));
   VARNELLE_DECODE(zoom, args.optional_zoom("zoom"));
   if (auto checked = require_shell(*call.caller); !checked) co_return shell::Failure{checked.error()};
-  co_return co_await navigate_page(app, id.value(), action.value(), url.value(), zoom.value());
+  auto answer = co_await navigate_page(app, id.value(), action.value(), std::move(url.value()), zoom.value());
+  co_return answer;
 }
 
 Task run_page_state(shell::App& app, shell::Call call) {
   Arguments args(call.name, call.args);
   VARNELLE_DECODE(id, args.tab_id("id"));
   if (auto checked = require_shell(*call.caller); !checked) co_return shell::Failure{checked.error()};
-  co_return co_await page_state(app, id.value());
+  auto answer = co_await page_state(app, id.value());
+  co_return answer;
 }
 
 Task run_present_page(shell::App& app, shell::Call call) {
@@ -55,7 +58,8 @@ Task run_present_page(shell::App& app, shell::Call call) {
   VARNELLE_DECODE(id, args.optional_tab_id("id"));
   VARNELLE_DECODE(viewport, args.viewport("viewport"));
   if (auto checked = require_shell(*call.caller); !checked) co_return shell::Failure{checked.error()};
-  co_return co_await present_page(app, id.value(), viewport.value());
+  auto answer = co_await present_page(app, id.value(), viewport.value());
+  co_return answer;
 }
 
 #undef VARNELLE_DECODE

@@ -24,8 +24,10 @@ Answer answered(const shell::Result<void>& request) {
 }
 
 asio::awaitable<Answer> run_native(const shell::ViewRef& page, Navigation action) {
-  auto state = co_await page->run<NavigationState>(
-      [action](WebKitWebView* view) { return native_navigation(view, action); });
+  std::function<NavigationState(WebKitWebView*)> step = [action](WebKitWebView* view) {
+    return native_navigation(view, action);
+  };
+  auto state = co_await page->run<NavigationState>(std::move(step));
   if (!state) co_return shell::Failure{state.error()};
   co_return std::string("null");
 }
@@ -80,7 +82,10 @@ asio::awaitable<Answer> navigate_page(shell::App& app, TabId id, Navigation acti
     case Navigation::back:
     case Navigation::forward:
     case Navigation::stop:
-      co_return co_await run_native(view, action);
+    {
+      auto answer = co_await run_native(view, action);
+      co_return answer;
+    }
   }
   co_return shell::fail(kInvalidZoom);
 }
@@ -88,11 +93,15 @@ asio::awaitable<Answer> navigate_page(shell::App& app, TabId id, Navigation acti
 asio::awaitable<Answer> page_state(shell::App& app, TabId id) {
   auto page = get_page(app, id);
   if (!page) co_return shell::Failure{page.error()};
-  auto state = co_await page.value()->run<NavigationState>(
-      [](WebKitWebView* view) { return native_navigation(view, std::nullopt); });
+  shell::ViewRef view = page.value();
+  std::function<NavigationState(WebKitWebView*)> probe = [](WebKitWebView* native) {
+    return native_navigation(native, std::nullopt);
+  };
+  auto state = co_await view->run<NavigationState>(std::move(probe));
   if (!state) co_return shell::Failure{state.error()};
   // The address is read in a separate request, after the flags.
-  if (auto uri = co_await page.value()->uri()) {
+  auto uri = co_await view->uri();
+  if (uri) {
     auto address = url::parse(uri.value());
     if (address && allow_page(*address)) state.value().url = address->href();
   }

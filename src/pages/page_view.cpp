@@ -59,7 +59,8 @@ asio::awaitable<Answer> open_page(shell::App& app, const shell::ViewRef& caller,
   spec.url = address->href();
   spec.init_script = std::string(context_menu_script());
   spec.hooks = page_hooks(app, id);
-  auto created = co_await app.add_child(caller->label(), std::move(spec));
+  std::string window = caller->label();
+  auto created = co_await app.add_child(std::move(window), std::move(spec));
   if (!created) co_return shell::Failure{created.error()};
   if (auto hidden = created.value()->hide(); !hidden) co_return shell::Failure{hidden.error()};
   co_return std::string("null");

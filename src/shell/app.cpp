@@ -108,8 +108,18 @@ Result<void> AppImpl::close(const ViewRef& view) {
 
 Result<void> AppImpl::post(std::function<void()> step) { return gui_->post(std::move(step)); }
 
+namespace {
+
+// Keeps the task's callable alive for as long as the coroutine it started runs.
+asio::awaitable<void> run_task(std::function<asio::awaitable<void>()> task) {
+  auto running = task();
+  co_await std::move(running);
+}
+
+}  // namespace
+
 void AppImpl::spawn(std::function<asio::awaitable<void>()> task) {
-  asio::co_spawn(pool_, [task = std::move(task)]() -> asio::awaitable<void> { co_await task(); }, asio::detached);
+  asio::co_spawn(pool_, run_task(std::move(task)), asio::detached);
 }
 
 Result<void> AppImpl::emit(std::string_view label, std::string_view event, std::string payload_json) {

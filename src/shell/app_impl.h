@@ -17,6 +17,12 @@
 
 namespace shell {
 
+// What creating a child web view answered.
+struct Created {
+  ViewRef view;
+  std::string error;
+};
+
 class AppImpl final : public App {
  public:
   AppImpl(Config config, PageLoadHook page_load, MenuActivationHook menu_activated,

@@ -83,10 +83,16 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_app_scheme(WebKitWebContext* context, const Config& config,
                          std::function<bool(WebKitWebView*)> may_serve) {
-  auto* state = new SchemeState{&config, std::move(may_serve)};
+  // The engine keeps a scheme registered for the life of the process; an application built
+  // again in the same process (as tests do) takes the registration over.
+  static SchemeState* state = nullptr;
   std::string scheme(kAppScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, state,
-                                         [](gpointer d) { delete static_cast<SchemeState*>(d); });
+  if (state) {
+    *state = SchemeState{&config, std::move(may_serve)};
+    return;
+  }
+  state = new SchemeState{&config, std::move(may_serve)};
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, state, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

@@ -215,15 +215,15 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
 }
 
 asio::awaitable<Result<ViewRef>> AppImpl::add_child(std::string window, ChildSpec spec) {
-  struct Created {
-    ViewRef view;
-    std::string error;
-  };
-  auto created = co_await await_gui<Created>(*gui_, [this, window, spec]() -> std::optional<Created> {
+  // Nothing with a destructor is built inside a co_await expression: GCC 12 mishandles such
+  // temporaries in coroutines.
+  auto request = std::make_shared<std::pair<std::string, ChildSpec>>(std::move(window), std::move(spec));
+  std::function<std::optional<Created>()> step = [this, request]() -> std::optional<Created> {
     Created result;
-    result.view = create_child(window, spec, result.error);
+    result.view = create_child(request->first, request->second, result.error);
     return result;
-  });
+  };
+  auto created = co_await await_gui<Created>(*gui_, std::move(step));
   if (!created) co_return Failure{created.error()};
   if (!created.value().view) co_return fail(created.value().error);
   co_return created.value().view;

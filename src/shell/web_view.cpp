@@ -54,10 +54,11 @@ Result<void> WebView::focus() {
 
 asio::awaitable<Result<std::string>> WebView::uri() {
   // The engine's address, or "" when it has none; the empty text reads as no address.
-  auto answer = co_await run<std::string>([](WebKitWebView* view) {
+  std::function<std::string(WebKitWebView*)> read = [](WebKitWebView* view) {
     const char* uri = webkit_web_view_get_uri(view);
     return std::string(uri ? uri : "");
-  });
+  };
+  auto answer = co_await run<std::string>(std::move(read));
   if (!answer) co_return answer;
   if (answer.value().empty()) co_return fail("The web view has no address.");
   co_return answer;

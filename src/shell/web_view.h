@@ -76,10 +76,12 @@ class WebView : public std::enable_shared_from_this<WebView> {
 
 template <class T>
 asio::awaitable<Result<T>> WebView::run(std::function<T(WebKitWebView*)> step) {
-  co_return co_await await_gui<T>(*gui_, [self = shared_from_this(), step = std::move(step)]() -> std::optional<T> {
+  std::function<std::optional<T>()> guarded = [self = shared_from_this(), step = std::move(step)]() -> std::optional<T> {
     if (!self->alive()) return std::nullopt;
     return step(self->native());
-  });
+  };
+  auto answer = co_await await_gui<T>(*gui_, std::move(guarded));
+  co_return answer;
 }
 
 }  // namespace shell

@@ -225,7 +225,12 @@ GtkWidget* Harness::window() {
 
 GtkAllocation Harness::allocation(const std::string& label) {
   GtkAllocation allocation{};
-  if (WebKitWebView* view = native(label)) gtk_widget_get_allocation(GTK_WIDGET(view), &allocation);
+  WebKitWebView* view = native(label);
+  if (!view) return allocation;
+  // Overlay children sit in GDK windows of their own: place them in the window's space.
+  gtk_widget_get_allocation(GTK_WIDGET(view), &allocation);
+  if (GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view)); top != GTK_WIDGET(view))
+    gtk_widget_translate_coordinates(GTK_WIDGET(view), top, 0, 0, &allocation.x, &allocation.y);
   return allocation;
 }
 

@@ -84,7 +84,7 @@ class Harness {
 
   WebKitWebView* native(const std::string& label);
   GtkWidget* window();
-  GtkAllocation allocation(const std::string& label);
+  GtkAllocation allocation(const std::string& label);  // in the window's coordinates
   bool visible(const std::string& label);
 
   // Records the chrome's events in window.__events (name, payload) from now on.
