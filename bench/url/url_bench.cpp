@@ -1,4 +1,4 @@
-// Google Benchmark of the URL parser; "ns_per_url" is the figure to read.
+// Google Benchmark of the URL parser; "per_url" (time per URL) is the figure to read.
 #include <benchmark/benchmark.h>
 
 #include "corpus.h"
@@ -26,8 +26,9 @@ void parse_all(benchmark::State& state, const std::vector<urlbench::Input>& inpu
       benchmark::DoNotOptimize(result);
     }
   }
-  state.counters["ns_per_url"] = benchmark::Counter(
-      static_cast<double>(inputs.size()) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+  // Shown as time per URL, e.g. "per_url=450ns".
+  state.counters["per_url"] = benchmark::Counter(
+      static_cast<double>(inputs.size()), benchmark::Counter::kIsIterationInvariantRate |
                                                     benchmark::Counter::kInvert);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.size()));
 }
