@@ -17,6 +17,8 @@
 #include "shell/result.h"
 #include "shell/web_view.h"
 
+typedef struct _GtkMenu GtkMenu;
+
 namespace shell {
 
 class App;
@@ -91,6 +93,8 @@ class App {
   virtual void spawn(std::function<asio::awaitable<void>()> task) = 0;
 
   virtual const Config& config() const = 0;
+  // GUI thread only: the popup menu being shown, if any (for tests and assistive checks).
+  virtual GtkMenu* showing_menu() const = 0;
   // GUI thread only: whether a document in that web view listens to the event.
   virtual bool listening(std::string_view label, std::string_view event) const = 0;
 };

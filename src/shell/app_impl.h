@@ -43,6 +43,7 @@ class AppImpl final : public App {
   void spawn(std::function<asio::awaitable<void>()> task) override;
   const Config& config() const override { return config_; }
   bool listening(std::string_view label, std::string_view event) const override;
+  GtkMenu* showing_menu() const override { return menus_.showing(); }
 
   // GUI thread only, for the shell's own parts.
   GtkWidget* window_of(const ViewRef& view) const;
