@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and checks what a desktop expects to find there.
+set -euo pipefail
+build=$1
+dest=$(mktemp -d)
+trap 'rm -rf "$dest"' EXIT
+DESTDIR="$dest" cmake --install "$build" --prefix /usr >/dev/null
+id=org.varnelle.Browser
+for file in usr/bin/varnelle \
+            usr/share/applications/$id.desktop \
+            usr/share/metainfo/$id.metainfo.xml \
+            usr/share/icons/hicolor/32x32/apps/$id.png \
+            usr/share/icons/hicolor/128x128/apps/$id.png \
+            usr/share/fontconfig/conf.avail/65-varnelle-tahoma.conf; do
+  [ -e "$dest/$file" ] || { echo "missing: $file"; exit 1; }
+done
+desktop-file-validate "$dest/usr/share/applications/$id.desktop"
+grep -q '^Categories=.*WebBrowser' "$dest/usr/share/applications/$id.desktop"
+! grep -q '^MimeType=' "$dest/usr/share/applications/$id.desktop"
+appstreamcli validate --no-net --pedantic "$dest/usr/share/metainfo/$id.metainfo.xml"
+echo "install tree ok"
