@@ -141,7 +141,9 @@ Harness::Harness() : dir_(data_dir_from_environment()) {
 Harness::~Harness() {
   app_.reset();
   pump(50ms);
-  if (!g_getenv("VARNELLE_TEST_REUSE_DIR")) std::filesystem::remove_all(dir_);
+  // The engine's helper processes may still be writing there; leftovers are harmless.
+  std::error_code ignored;
+  if (!g_getenv("VARNELLE_TEST_REUSE_DIR")) std::filesystem::remove_all(dir_, ignored);
 }
 
 bool Harness::wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
