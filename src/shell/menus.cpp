@@ -40,6 +40,33 @@ GtkWidget* make_item(const nlohmann::json& spec, int index, Menus::Entry* entry)
   return item;
 }
 
+
+// The pointer's position in the view's window, where menus "at the pointer" open.
+GdkRectangle pointer_rect(GtkWidget* view) {
+  GdkRectangle rect{0, 0, 1, 1};
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer) gdk_window_get_device_position(gtk_widget_get_window(view), pointer, &rect.x, &rect.y, nullptr);
+  return rect;
+}
+
+// A press of the seat's pointer at the current server time, for menus opened without one.
+GdkEvent* fresh_trigger(GtkWidget* view) {
+  GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+  GdkWindow* window = gtk_widget_get_window(view);
+  event->button.window = GDK_WINDOW(g_object_ref(window));
+  event->button.time = GDK_CURRENT_TIME;
+  event->button.button = 1;
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view));
+  if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr) gdk_event_set_device(event, pointer);
+  return event;
+}
+
+void show_at(GtkMenu* menu, GtkWidget* view, const GdkRectangle& rect, GdkEvent* trigger) {
+  gtk_menu_popup_at_rect(menu, gtk_widget_get_window(view), &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                         trigger);
+}
+
 }  // namespace
 
 Menus::~Menus() {
@@ -89,15 +116,19 @@ Result<void> Menus::popup(int id, GtkWidget* view, GdkEvent* trigger, MenuPositi
                    entry);
   if (!gtk_menu_get_attach_widget(menu)) gtk_menu_attach_to_widget(menu, view, nullptr);
   showing_ = menu;
-  if (position.at_pointer) {
-    gtk_menu_popup_at_pointer(menu, trigger);
-  } else {
-    GdkRectangle rect{static_cast<int>(position.x), static_cast<int>(position.y), 1, 1};
-    gtk_menu_popup_at_rect(menu, gtk_widget_get_window(view), &rect, GDK_GRAVITY_NORTH_WEST,
-                           GDK_GRAVITY_NORTH_WEST, trigger);
+  GdkRectangle rect = position.at_pointer ? pointer_rect(view)
+                                          : GdkRectangle{static_cast<int>(position.x), static_cast<int>(position.y), 1, 1};
+  // A press older than the last grab, or no press at all (keyboard, a click in a page
+  // view), cannot start the grab: a trigger made now can.
+  GdkEvent* fresh = trigger ? nullptr : fresh_trigger(view);
+  show_at(menu, view, rect, trigger ? trigger : fresh);
+  if (!gtk_widget_get_visible(entry->menu) && trigger) {
+    fresh = fresh_trigger(view);
+    show_at(menu, view, rect, fresh);
   }
+  if (fresh) gdk_event_free(fresh);
   if (!gtk_widget_get_visible(entry->menu)) {
-    // GTK could not show it (no pointer grab): showing is over at once.
+    // GTK could not show it (no grab): showing is over at once.
     showing_ = nullptr;
     if (auto done = std::move(entry->finished)) done(std::nullopt);
   }
