@@ -1,6 +1,7 @@
 // url_compare: the timing half of compare-node.sh.
 //   url_compare --write DIR   writes generated.json and wpt.json (arrays of [input, base])
 //   url_compare FILE          parses every entry of FILE repeatedly, prints ns per URL
+//   url_compare FILE ROUNDS   the same for exactly ROUNDS rounds (for callgrind)
 // Each entry's base is parsed with it on every round, as `new URL(input, base)` does.
 #include <chrono>
 #include <fstream>
@@ -62,13 +63,23 @@ int main(int argc, char** argv) {
                                                          "/testdata/wpt-url/urltestdata.json"));
     return 0;
   }
-  if (argc != 2) {
-    std::cerr << "usage: url_compare --write DIR | url_compare FILE\n";
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: url_compare --write DIR | url_compare FILE [ROUNDS]\n";
     return 2;
   }
   auto inputs = read_inputs(argv[1]);
   if (inputs.empty()) return 2;
   using Clock = std::chrono::steady_clock;
+  if (argc == 3) {
+    std::size_t fixed_rounds = std::stoul(argv[2]);
+    std::size_t sink = 0;
+    auto start = Clock::now();
+    for (std::size_t i = 0; i < fixed_rounds; ++i) sink += one_round(inputs);
+    double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
+                static_cast<double>(fixed_rounds * inputs.size());
+    std::cout << ns << (sink == 0 ? " " : "") << "\n";
+    return 0;
+  }
   std::size_t sink = one_round(inputs);  // warm-up
   std::size_t rounds = 0;
   auto start = Clock::now();

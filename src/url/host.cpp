@@ -297,17 +297,22 @@ enum class AsciiDomain { kDone, kForbidden, kNotPlainAscii };
 // The common case in one pass: a domain of ASCII without "%" is lower-cased and checked for
 // forbidden domain code points. Anything else needs percent-decoding and maybe ToASCII.
 AsciiDomain plain_ascii_domain_to_ascii(std::string_view domain, std::string& out) {
-  out.resize(domain.size());
+  std::size_t start = out.size();
+  out.resize(start + domain.size());
+  char* written = out.data() + start;
   for (std::size_t i = 0; i < domain.size(); ++i) {
     char c = domain[i];
     if (c >= 'A' && c <= 'Z') {
       c = static_cast<char>(c | 0x20);
     } else if (!is_ascii_alphanumeric(c) && c != '.' && c != '-') {
       auto byte = static_cast<unsigned char>(c);
-      if (byte >= 0x80 || c == '%') return AsciiDomain::kNotPlainAscii;
+      if (byte >= 0x80 || c == '%') {
+        out.resize(start);
+        return AsciiDomain::kNotPlainAscii;
+      }
       if (is_forbidden_domain_code_point(byte)) return AsciiDomain::kForbidden;
     }
-    out[i] = c;
+    written[i] = c;
   }
   return AsciiDomain::kDone;
 }
@@ -334,18 +339,19 @@ const char* parse_opaque_host(std::string_view input, std::string& out) {
   for (char c : input) {
     if (is_forbidden_host_code_point(static_cast<unsigned char>(c))) return kForbiddenHostCodePoint;
   }
-  out.clear();
   append_percent_encoded(out, input, EncodeSet::kC0Control);
   return nullptr;
 }
 
-// 7. A domain that ends in a number is an IPv4 address or nothing.
-const char* ipv4_or_domain(std::string& host) {
+// 7. A domain that ends in a number is an IPv4 address or nothing. The domain is what `out`
+//    holds from `start` on.
+const char* ipv4_or_domain(std::string& out, std::size_t start) {
+  std::string_view host = std::string_view(out).substr(start);
   if (!ends_in_a_number(host)) return nullptr;
   auto address = parse_ipv4(host);
   if (!address) return kInvalidIpv4;
-  host.clear();
-  serialize_ipv4(*address, host);
+  out.resize(start);
+  serialize_ipv4(*address, out);
   return nullptr;
 }
 
@@ -357,15 +363,15 @@ const char* parse_host(std::string_view input, bool is_opaque, std::string& out)
     if (input.size() < 2 || input.back() != ']') return kInvalidIpv6;
     auto address = parse_ipv6(input.substr(1, input.size() - 2));
     if (!address) return kInvalidIpv6;
-    out.clear();
     serialize_ipv6(*address, out);
     return nullptr;
   }
   // 2. Hosts of non-special URLs are opaque.
   if (is_opaque) return parse_opaque_host(input, out);
+  std::size_t start = out.size();
   switch (plain_ascii_domain_to_ascii(input, out)) {
     case AsciiDomain::kForbidden: return kForbiddenHostCodePoint;
-    case AsciiDomain::kDone: return ipv4_or_domain(out);
+    case AsciiDomain::kDone: return ipv4_or_domain(out, start);
     case AsciiDomain::kNotPlainAscii: break;
   }
   // 4. domain = UTF-8 decode without BOM of the percent-decoding of input; invalid UTF-8
@@ -375,8 +381,10 @@ const char* parse_host(std::string_view input, bool is_opaque, std::string& out)
     decoded = percent_decode(input);
     input = decoded;
   }
-  if (const char* error = domain_to_ascii(input, out)) return error;
-  return ipv4_or_domain(out);
+  std::string ascii;
+  if (const char* error = domain_to_ascii(input, ascii)) return error;
+  out += ascii;
+  return ipv4_or_domain(out, start);
 }
 
 }  // namespace url::detail

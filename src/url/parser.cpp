@@ -66,10 +66,63 @@ bool Parser::remaining_starts_with(char ch) const {
 }
 
 const char* Parser::run() {
+  // Percent-encoding aside, the serialisation is about as long as the input.
+  url_.href_.reserve(input_.size() + 16);
   for (;; ++pointer_) {
     if (dispatch(c()) == Step::kFail) return error_;
-    if (pointer_ >= size()) return nullptr;
+    if (pointer_ >= size()) break;
   }
+  // Without a host, a path starting with an empty segment would read as a host: "/." keeps
+  // it a path in the serialisation.
+  if (!url_.has_host_ && !url_.has_opaque_path_ && url_.path_view().starts_with("//")) {
+    url_.href_.insert(url_.path_start_, "/.");
+    url_.path_start_ += 2;
+    if (url_.has_query()) url_.query_start_ += 2;
+    if (url_.has_fragment()) url_.fragment_start_ += 2;
+  }
+  return nullptr;
+}
+
+void Parser::start_query() {
+  url_.query_start_ = url_.size();
+  url_.href_ += '?';
+  state_ = State::kQuery;
+}
+
+void Parser::start_fragment() {
+  url_.fragment_start_ = url_.size();
+  url_.href_ += '#';
+  state_ = State::kFragment;
+}
+
+void Parser::set_empty_host() {
+  url_.href_ += "//";
+  url_.username_end_ = url_.host_start_ = url_.host_end_ = url_.path_start_ = url_.size();
+  url_.has_host_ = true;
+}
+
+// The url and the base have the same scheme here, so the base's offsets hold for the url.
+void Parser::copy_base_authority() {
+  url_.href_.resize(url_.scheme_end_ + 1);
+  url_.has_host_ = base_->has_host_;
+  url_.port_ = base_->port_;
+  if (!base_->has_host_) {
+    url_.username_end_ = url_.host_start_ = url_.host_end_ = url_.path_start_ = url_.size();
+    return;
+  }
+  url_.href_.append(base_->slice(base_->scheme_end_ + 1, base_->path_start_));
+  url_.username_end_ = base_->username_end_;
+  url_.host_start_ = base_->host_start_;
+  url_.host_end_ = base_->host_end_;
+  url_.path_start_ = base_->path_start_;
+}
+
+void Parser::copy_base_path() { url_.href_.append(base_->path_view()); }
+
+void Parser::copy_base_query() {
+  if (!base_->has_query()) return;
+  url_.query_start_ = url_.size();
+  url_.href_.append(base_->slice(base_->query_start_, base_->query_end()));
 }
 
 Parser::Step Parser::dispatch(int c) {
@@ -132,9 +185,9 @@ Parser::Step Parser::scheme_state(int c) {
   // 2. c is ":".
   url_.set_scheme(buffer_);
   buffer_.clear();
-  if (url_.scheme_ == "file") {
+  if (url_.scheme_view() == "file") {
     state_ = State::kFile;
-  } else if (url_.special_ && base_ != nullptr && base_->scheme_ == url_.scheme_) {
+  } else if (url_.special_ && base_ != nullptr && base_->scheme_view() == url_.scheme_view()) {
     state_ = State::kSpecialRelativeOrAuthority;
   } else if (url_.special_) {
     state_ = State::kSpecialAuthoritySlashes;
@@ -142,7 +195,6 @@ Parser::Step Parser::scheme_state(int c) {
     state_ = State::kPathOrAuthority;
     ++pointer_;
   } else {
-    url_.path_.clear();
     url_.has_opaque_path_ = true;
     state_ = State::kOpaquePath;
   }
@@ -154,14 +206,12 @@ Parser::Step Parser::no_scheme_state(int c) {
   if (base_ == nullptr || (base_->has_opaque_path_ && c != '#')) return fail(kMissingScheme);
   if (base_->has_opaque_path_ && c == '#') {
     // 2. A fragment-only reference to a URL with an opaque path.
-    url_.set_scheme(base_->scheme_);
-    url_.path_ = base_->path_;
+    url_.set_scheme(base_->scheme_view());
     url_.has_opaque_path_ = true;
-    url_.query_ = base_->query_;
-    url_.has_query_ = base_->has_query_;
-    url_.set_fragment("");
-    state_ = State::kFragment;
-  } else if (base_->scheme_ != "file") {
+    copy_base_path();
+    copy_base_query();
+    start_fragment();
+  } else if (base_->scheme_view() != "file") {
     state_ = State::kRelative;
     --pointer_;
   } else {
@@ -192,36 +242,26 @@ Parser::Step Parser::path_or_authority_state(int c) {
   return Step::kNext;
 }
 
-void Parser::copy_base_authority() {
-  url_.username_ = base_->username_;
-  url_.password_ = base_->password_;
-  url_.host_ = base_->host_;
-  url_.has_host_ = base_->has_host_;
-  url_.port_ = base_->port_;
-}
-
 Parser::Step Parser::relative_state(int c) {
-  url_.set_scheme(base_->scheme_);
+  url_.set_scheme(base_->scheme_view());
   if (c == '/' || is_special_backslash(c)) {
     state_ = State::kRelativeSlash;
     return Step::kNext;
   }
-  // 5. Everything up to the path comes from the base.
+  // 5. Everything up to the path comes from the base, and the query unless c replaces it.
   copy_base_authority();
-  url_.path_ = base_->path_;
-  url_.query_ = base_->query_;
-  url_.has_query_ = base_->has_query_;
+  copy_base_path();
   if (c == '?') {
-    url_.set_query("");
-    state_ = State::kQuery;
+    start_query();
   } else if (c == '#') {
-    url_.set_fragment("");
-    state_ = State::kFragment;
+    copy_base_query();
+    start_fragment();
   } else if (c != kEof) {
-    url_.clear_query();
     shorten_path();
     state_ = State::kPath;
     --pointer_;
+  } else {
+    copy_base_query();
   }
   return Step::kNext;
 }
@@ -266,18 +306,27 @@ Parser::Step Parser::authority_state(int) {
   while (end < input_.size() && !ends_authority(input_[end])) ++end;
   std::string_view authority = input_.substr(start, end - start);
   std::size_t at = authority.rfind('@');
+  std::string& href = url_.href_;
+  href += "//";
   if (at != std::string_view::npos) {
     // 1.4. The first ":" separates the username from the password.
     std::string_view userinfo = authority.substr(0, at);
     std::size_t colon = userinfo.find(':');
-    append_percent_encoded(url_.username_, userinfo.substr(0, colon), EncodeSet::kUserinfo);
+    append_percent_encoded(href, userinfo.substr(0, colon), EncodeSet::kUserinfo);
+    url_.username_end_ = url_.size();
     if (colon != std::string_view::npos) {
-      append_percent_encoded(url_.password_, userinfo.substr(colon + 1), EncodeSet::kUserinfo);
+      href += ':';
+      append_percent_encoded(href, userinfo.substr(colon + 1), EncodeSet::kUserinfo);
+      if (url_.size() == url_.username_end_ + 1) href.pop_back();  // an empty password
     }
+    if (url_.size() > url_.scheme_end_ + 3) href += '@';
     // 2.1. Credentials need a host after them.
     if (at + 1 == authority.size()) return fail(kInvalidCredentials);
     start += at + 1;
+  } else {
+    url_.username_end_ = url_.size();
   }
+  url_.host_start_ = url_.size();
   pointer_ = static_cast<std::ptrdiff_t>(start) - 1;
   state_ = State::kHost;
   return Step::kNext;
@@ -298,8 +347,9 @@ Parser::Step Parser::host_state(int) {
   bool port_follows = end < input_.size() && input_[end] == ':';
   // 2.1 and 3.1. Only a non-special URL without port may have an empty host.
   if (host.empty() && (port_follows || url_.special_)) return fail(kMissingHost);
-  if (const char* error = parse_host(host, !url_.special_, url_.host_)) return fail(error);
+  if (const char* error = parse_host(host, !url_.special_, url_.href_)) return fail(error);
   url_.has_host_ = true;
+  url_.host_end_ = url_.path_start_ = url_.size();
   if (port_follows) {
     pointer_ = static_cast<std::ptrdiff_t>(end);
     state_ = State::kPort;
@@ -325,9 +375,14 @@ Parser::Step Parser::port_state(int c) {
       port = port * 10 + (digit - '0');
       if (port > 65535) return fail(kPortOutOfRange);
     }
-    url_.port_ = port == url_.default_port_ ? -1 : port;
+    if (port != url_.default_port_) {
+      url_.port_ = port;
+      url_.href_ += ':';
+      url_.href_ += std::to_string(port);
+    }
     buffer_.clear();
   }
+  url_.path_start_ = url_.size();
   state_ = State::kPathStart;
   --pointer_;
   return Step::kNext;
@@ -335,37 +390,33 @@ Parser::Step Parser::port_state(int c) {
 
 Parser::Step Parser::file_state(int c) {
   url_.set_scheme("file");
-  url_.set_host("");
+  set_empty_host();
   if (c == '/' || c == '\\') {
     state_ = State::kFileSlash;
     return Step::kNext;
   }
-  if (base_ != nullptr && base_->scheme_ == "file") {
-    // 4. A relative reference against a file base.
-    url_.host_ = base_->host_;
-    url_.has_host_ = base_->has_host_;
-    url_.path_ = base_->path_;
-    url_.query_ = base_->query_;
-    url_.has_query_ = base_->has_query_;
+  if (base_ != nullptr && base_->scheme_view() == "file") {
+    // 4. A relative reference against a file base: its host, path and query unless c
+    //    replaces them.
+    copy_base_authority();
+    copy_base_path();
     if (c == '?') {
-      url_.set_query("");
-      state_ = State::kQuery;
+      start_query();
       return Step::kNext;
     }
     if (c == '#') {
-      url_.set_fragment("");
-      state_ = State::kFragment;
+      copy_base_query();
+      start_fragment();
       return Step::kNext;
     }
-    if (c != kEof) {
-      url_.clear_query();
-      if (!starts_with_windows_drive_letter(input_.substr(static_cast<std::size_t>(pointer_)))) {
-        shorten_path();
-      } else {
-        url_.path_.clear();
-      }
-    } else {
+    if (c == kEof) {
+      copy_base_query();
       return Step::kNext;
+    }
+    if (!starts_with_windows_drive_letter(input_.substr(static_cast<std::size_t>(pointer_)))) {
+      shorten_path();
+    } else {
+      url_.href_.resize(url_.path_start_);
     }
   }
   state_ = State::kPath;
@@ -378,10 +429,9 @@ Parser::Step Parser::file_slash_state(int c) {
     state_ = State::kFileHost;
     return Step::kNext;
   }
-  if (base_ != nullptr && base_->scheme_ == "file") {
-    url_.host_ = base_->host_;
-    url_.has_host_ = base_->has_host_;
-    std::string_view base_drive = first_segment(base_->path_);
+  if (base_ != nullptr && base_->scheme_view() == "file") {
+    copy_base_authority();
+    std::string_view base_drive = first_segment(base_->path_view());
     if (!starts_with_windows_drive_letter(input_.substr(static_cast<std::size_t>(pointer_))) &&
         is_normalized_windows_drive_letter(base_drive)) {
       append_path_segment(base_drive);
@@ -402,12 +452,14 @@ Parser::Step Parser::file_host_state(int c) {
     // 1. "file://C:/" is a path with a drive letter, not a host; the buffer is its first segment.
     state_ = State::kPath;
   } else if (buffer_.empty()) {
-    url_.set_host("");
-    state_ = State::kPathStart;
+    state_ = State::kPathStart;  // the empty host is set already
   } else {
-    if (const char* error = parse_host(buffer_, false, url_.host_)) return fail(error);
-    if (url_.host_ == "localhost") url_.host_.clear();
-    url_.has_host_ = true;
+    url_.href_.resize(url_.host_start_);
+    if (const char* error = parse_host(buffer_, false, url_.href_)) return fail(error);
+    if (std::string_view(url_.href_).substr(url_.host_start_) == "localhost") {
+      url_.href_.resize(url_.host_start_);
+    }
+    url_.host_end_ = url_.path_start_ = url_.size();
     buffer_.clear();
     state_ = State::kPathStart;
   }
@@ -419,11 +471,9 @@ Parser::Step Parser::path_start_state(int c) {
     state_ = State::kPath;
     if (c != '/' && c != '\\') --pointer_;
   } else if (c == '?') {
-    url_.set_query("");
-    state_ = State::kQuery;
+    start_query();
   } else if (c == '#') {
-    url_.set_fragment("");
-    state_ = State::kFragment;
+    start_fragment();
   } else if (c != kEof) {
     state_ = State::kPath;
     if (c != '/') --pointer_;
@@ -433,17 +483,18 @@ Parser::Step Parser::path_start_state(int c) {
 
 void Parser::shorten_path() {
   // A file URL's lone drive letter stays.
-  if (url_.scheme_ == "file" && url_.path_.size() == 3 &&
-      is_normalized_windows_drive_letter(std::string_view(url_.path_).substr(1))) {
+  std::string_view path = current_path();
+  if (url_.scheme_view() == "file" && path.size() == 3 &&
+      is_normalized_windows_drive_letter(path.substr(1))) {
     return;
   }
-  std::size_t last_slash = url_.path_.rfind('/');
-  if (last_slash != std::string::npos) url_.path_.resize(last_slash);
+  std::size_t last_slash = path.rfind('/');
+  if (last_slash != std::string::npos) url_.href_.resize(url_.path_start_ + last_slash);
 }
 
 void Parser::append_path_segment(std::string_view segment) {
-  url_.path_ += '/';
-  url_.path_ += segment;
+  url_.href_ += '/';
+  url_.href_ += segment;
 }
 
 // 1. The end of a segment: resolve dot segments, or append the segment percent-encoded.
@@ -456,23 +507,21 @@ void Parser::finish_path_segment(std::string_view segment, int c) {
   } else if (is_single_dot_segment(segment)) {
     if (!slash_follows) append_path_segment("");
   } else {
-    bool first_segment = url_.path_.empty();
-    url_.path_ += '/';
-    append_percent_encoded(url_.path_, segment, EncodeSet::kPath);
+    bool first_segment = current_path().empty();
+    url_.href_ += '/';
+    append_percent_encoded(url_.href_, segment, EncodeSet::kPath);
     // 1.4.1. A file URL's drive letter is written "C:".
-    if (first_segment && url_.scheme_ == "file" && is_windows_drive_letter(segment)) {
-      url_.path_[2] = ':';
+    if (first_segment && url_.scheme_view() == "file" && is_windows_drive_letter(segment)) {
+      url_.href_[url_.path_start_ + 2] = ':';
     }
   }
 }
 
 void Parser::enter_query_or_fragment(int c) {
   if (c == '?') {
-    url_.set_query("");
-    state_ = State::kQuery;
+    start_query();
   } else if (c == '#') {
-    url_.set_fragment("");
-    state_ = State::kFragment;
+    start_fragment();
   }
 }
 
@@ -489,7 +538,6 @@ Parser::Step Parser::path_state(int c) {
   }
   // 2. A whole segment and the code point that ends it at once.
   std::size_t start = static_cast<std::size_t>(pointer_);
-  if (url_.path_.capacity() < input_.size() - start + 1) url_.path_.reserve(input_.size() - start + 1);
   std::size_t end = start;
   while (end < input_.size() && !ends_path_segment(static_cast<unsigned char>(input_[end]))) ++end;
   int delimiter = end < input_.size() ? static_cast<unsigned char>(input_[end]) : kEof;
@@ -501,18 +549,16 @@ Parser::Step Parser::path_state(int c) {
 
 Parser::Step Parser::opaque_path_state(int c) {
   if (c == '?') {
-    url_.set_query("");
-    state_ = State::kQuery;
+    start_query();
   } else if (c == '#') {
-    url_.set_fragment("");
-    state_ = State::kFragment;
+    start_fragment();
   } else if (c == ' ') {
     // A space just before the query or fragment would be lost to trimming when the
     // serialisation is parsed again, so it is encoded.
     bool ends_path = remaining_starts_with('?') || remaining_starts_with('#');
-    url_.path_ += ends_path ? "%20" : " ";
+    url_.href_ += ends_path ? "%20" : " ";
   } else if (c != kEof) {
-    append_percent_encoded(url_.path_, static_cast<unsigned char>(c), EncodeSet::kC0Control);
+    append_percent_encoded(url_.href_, static_cast<unsigned char>(c), EncodeSet::kC0Control);
   }
   return Step::kNext;
 }
@@ -524,14 +570,13 @@ void Parser::append_query_run() {
   std::size_t start = static_cast<std::size_t>(pointer_);
   std::size_t end = input_.find('#', start);
   if (end == std::string_view::npos) end = input_.size();
-  append_percent_encoded(url_.query_, input_.substr(start, end - start), set);
+  append_percent_encoded(url_.href_, input_.substr(start, end - start), set);
   pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
 }
 
 Parser::Step Parser::query_state(int c) {
   if (c == '#') {
-    url_.set_fragment("");
-    state_ = State::kFragment;
+    start_fragment();
   } else if (c != kEof) {
     append_query_run();
   }
@@ -540,7 +585,7 @@ Parser::Step Parser::query_state(int c) {
 
 void Parser::append_fragment_run() {
   std::string_view rest = input_.substr(static_cast<std::size_t>(pointer_));
-  append_percent_encoded(url_.fragment_, rest, EncodeSet::kFragment);
+  append_percent_encoded(url_.href_, rest, EncodeSet::kFragment);
   pointer_ = size() - 1;
 }
 

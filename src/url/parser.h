@@ -78,9 +78,16 @@ class Parser {
   bool is_special_backslash(int c) const { return c == '\\' && url_.special_; }
   bool ends_authority(int c) const { return c == '/' || c == '?' || c == '#' || is_special_backslash(c); }
   bool ends_path_segment(int c) const { return c == kEof || ends_authority(c); }
+  // The path written so far; the path is the last component while it is being parsed.
+  std::string_view current_path() const { return std::string_view(url_.href_).substr(url_.path_start_); }
   void shorten_path();
   void append_path_segment(std::string_view segment);
+  void start_query();
+  void start_fragment();
+  void set_empty_host();
   void copy_base_authority();
+  void copy_base_path();
+  void copy_base_query();
   void finish_path_segment(std::string_view segment, int c);
   void enter_query_or_fragment(int c);
   void append_query_run();

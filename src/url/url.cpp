@@ -43,75 +43,50 @@ std::string_view preprocess(std::string_view input, std::string& storage) {
 }  // namespace
 
 void Url::set_scheme(std::string_view scheme) {
-  scheme_ = scheme;
+  href_.assign(scheme);
+  href_ += ':';
+  scheme_end_ = static_cast<std::uint32_t>(scheme.size());
+  username_end_ = host_start_ = host_end_ = path_start_ = size();
   special_ = true;
-  if (scheme_ == "http" || scheme_ == "ws") {
+  if (scheme == "http" || scheme == "ws") {
     default_port_ = 80;
-  } else if (scheme_ == "https" || scheme_ == "wss") {
+  } else if (scheme == "https" || scheme == "wss") {
     default_port_ = 443;
-  } else if (scheme_ == "ftp") {
+  } else if (scheme == "ftp") {
     default_port_ = 21;
   } else {
     default_port_ = -1;
-    special_ = scheme_ == "file";
+    special_ = scheme == "file";
   }
 }
 
-std::string Url::href() const {
-  std::string out;
-  out.reserve(scheme_.size() + username_.size() + password_.size() + host_.size() +
-              path_.size() + query_.size() + fragment_.size() + 16);
-  out += scheme_;
-  out += ':';
-  if (has_host_) {
-    out += "//";
-    if (has_credentials()) {
-      out += username_;
-      if (!password_.empty()) {
-        out += ':';
-        out += password_;
-      }
-      out += '@';
-    }
-    out += host_;
-    if (port_ >= 0) {
-      out += ':';
-      out += std::to_string(port_);
-    }
-  } else if (!has_opaque_path_ && path_.size() > 1 && path_[0] == '/' && path_[1] == '/') {
-    // Without a host, a path starting with an empty segment would read as a host.
-    out += "/.";
-  }
-  out += path_;
-  if (has_query_) {
-    out += '?';
-    out += query_;
-  }
-  if (has_fragment_) {
-    out += '#';
-    out += fragment_;
-  }
-  return out;
+std::string_view Url::password_view() const {
+  // Between the username and the host: nothing, "@", or ":" password "@".
+  if (!has_host_ || username_end_ + 1 >= host_start_) return {};
+  return slice(username_end_ + 1, host_start_ - 1);
+}
+
+std::uint32_t Url::path_end() const {
+  if (has_query()) return query_start_;
+  return has_fragment() ? fragment_start_ : size();
 }
 
 std::string Url::origin() const {
-  if (scheme_ == "blob") {
-    auto path_url = parse(path_);
-    if (path_url && (path_url->scheme_ == "http" || path_url->scheme_ == "https")) {
+  std::string_view scheme = scheme_view();
+  if (scheme == "blob") {
+    auto path_url = parse(path_view());
+    if (path_url && (path_url->scheme_view() == "http" || path_url->scheme_view() == "https")) {
       return path_url->origin();
     }
     return "null";
   }
-  if (!special_ || scheme_ == "file") return "null";
-  return scheme_ + "://" + host();
+  if (!special_ || scheme == "file") return "null";
+  return href_.substr(0, scheme_end_ + 3) + host();
 }
-
-std::string Url::protocol() const { return scheme_ + ':'; }
 
 std::string Url::host() const {
   if (!has_host_) return {};
-  if (port_ < 0) return host_;
-  return host_ + ':' + std::to_string(port_);
+  return href_.substr(host_start_, path_start_ - host_start_);
 }
 
 std::string Url::port() const { return port_ < 0 ? std::string() : std::to_string(port_); }
@@ -122,19 +97,19 @@ std::optional<std::uint16_t> Url::port_number() const {
 }
 
 std::string Url::search() const {
-  return has_query_ && !query_.empty() ? '?' + query_ : std::string();
+  return query_view().empty() ? std::string() : href_.substr(query_start_, query_end() - query_start_);
 }
 
 std::string Url::hash() const {
-  return has_fragment_ && !fragment_.empty() ? '#' + fragment_ : std::string();
+  return fragment_view().empty() ? std::string() : href_.substr(fragment_start_);
 }
 
 std::optional<std::string> Url::query() const {
-  return has_query_ ? std::optional<std::string>(query_) : std::nullopt;
+  return has_query() ? std::optional<std::string>(query_view()) : std::nullopt;
 }
 
 std::optional<std::string> Url::fragment() const {
-  return has_fragment_ ? std::optional<std::string>(fragment_) : std::nullopt;
+  return has_fragment() ? std::optional<std::string>(fragment_view()) : std::nullopt;
 }
 
 ParseResult ParseResult::failure(std::string reason) {
