@@ -1,0 +1,244 @@
+// Favorites, the address history and closed tabs, through the chrome as a user drives it.
+#include "features_support.h"
+
+#include <glib/gstdio.h>
+
+#include <filesystem>
+
+using namespace features;
+
+namespace {
+
+Json strip_titles(Harness& h, const std::string& selector) {
+  return h.eval("return [...document.querySelectorAll(" + Json(selector).dump() +
+                ")].map(b => [b.textContent, b.title, b.dataset.url]);");
+}
+
+Json suggestions(Harness& h) {
+  return h.eval("return [...document.querySelectorAll('#address-suggestions option')].map(o => o.value);");
+}
+
+}  // namespace
+
+// Adding twice keeps one entry; the title is the tab's label at that moment; the three
+// places list the favorites, and show their empty texts once the last one is removed.
+TEST(FeaturesFavorites, AddTwiceTitlesAndThePlaces) {
+  PrivateDisplay display;
+  Harness h;
+  serve_pages(h);
+  EXPECT_EQ(text_of(h, "#start-favorites-list"), "Saved pages appear here.");
+  EXPECT_EQ(text_of(h, "#favorites-list"), "Select + next to Favorites to save the current page.");
+  EXPECT_EQ(h.eval("return document.querySelector('#bookmark').disabled;"), true);
+  click(h, "#bookmark");
+  EXPECT_EQ(text_of(h, "#favorites-strip"), "");
+
+  std::string titled = h.server().url("/Titled");
+  ASSERT_TRUE(load(h, titled, "Titled - Wanderpane"));
+  click(h, "#bookmark");
+  EXPECT_EQ(text_of(h, "#status"), "Added to Favorites");
+  click(h, "#bookmark");
+  EXPECT_EQ(text_of(h, "#status"), "Already in Favorites");
+
+  std::string untitled = h.server().url("/untitled");
+  ASSERT_TRUE(load(h, untitled, "127.0.0.1 - Wanderpane"));
+  ASSERT_TRUE(open_and_choose(h, ".menu-bar [data-menu=favorites]", "Add this page"));
+  ASSERT_TRUE(h.wait_js("document.querySelector('#status').textContent === 'Added to Favorites'"));
+
+  Json expected = Json::array({Json::array({"Titled", "Titled", titled}), Json::array({"127.0.0.1", "127.0.0.1", untitled})});
+  EXPECT_EQ(strip_titles(h, "#favorites-strip button"), expected);
+  EXPECT_EQ(strip_titles(h, "#start-favorites-list button"), expected);
+  EXPECT_EQ(strip_titles(h, "#favorites-list .favorite-link"), expected);
+  EXPECT_EQ(h.eval("return localStorage.getItem('favorites');"),
+            Json::array({{{"title", "Titled"}, {"url", titled}}, {{"title", "127.0.0.1"}, {"url", untitled}}}).dump());
+
+  // The panel's remove buttons empty the list; the two empty texts come back.
+  click(h, "#favorites");
+  ASSERT_TRUE(h.wait_js("!document.querySelector('#favorites-panel').hidden"));
+  EXPECT_EQ(h.eval("return [...document.querySelectorAll('#favorites-list .tab-close')].map(b => b.getAttribute('aria-label'));"),
+            Json({"Remove Titled", "Remove 127.0.0.1"}));
+  click(h, "#favorites-list .tab-close");
+  click(h, "#favorites-list .tab-close");
+  EXPECT_EQ(text_of(h, "#favorites-strip"), "");
+  EXPECT_EQ(text_of(h, "#start-favorites-list"), "Saved pages appear here.");
+  EXPECT_EQ(text_of(h, "#favorites-list"), "Select + next to Favorites to save the current page.");
+  EXPECT_EQ(h.eval("return localStorage.getItem('favorites');"), "[]");
+}
+
+// Stored entries that are not web addresses, or whose title is not text, are dropped.
+TEST(FeaturesFavorites, StoredEntriesAreValidated) {
+  PrivateDisplay display;
+  Harness h;
+  h.eval(R"js(
+    localStorage.setItem("favorites", JSON.stringify([
+      {title: "Good", url: "https://example.test/"},
+      {title: "Ftp", url: "ftp://example.test/"},
+      {title: 7, url: "http://example.test/seven"},
+      {url: "http://example.test/untitled"},
+      {title: "Script", url: "javascript:alert(1)"},
+      "http://example.test/plain",
+      {title: "Upper", url: "HTTP://EXAMPLE.TEST/UP"},
+    ]));
+    localStorage.setItem("history", JSON.stringify(["https://a.test/", "file:///etc/passwd", 5, "HTTPS://B.TEST/"]));
+  )js");
+  h.reload_chrome();
+  EXPECT_EQ(h.eval("return [...document.querySelectorAll('#favorites-strip button')].map(b => b.textContent);"),
+            Json({"Good", "Upper"}));
+  EXPECT_EQ(suggestions(h), Json({"https://a.test/", "HTTPS://B.TEST/"}));
+
+  h.eval("localStorage.setItem('favorites', '{\"title\": \"x\"}'); localStorage.setItem('history', 'not json');");
+  h.reload_chrome();
+  EXPECT_EQ(text_of(h, "#start-favorites-list"), "Saved pages appear here.");
+  EXPECT_EQ(suggestions(h), Json::array());
+}
+
+// The history: newest first, a visit moves an address to the front, at most 200 are kept,
+// the drop-down shows 12, and deleting it leaves the favorites.
+TEST(FeaturesFavorites, HistoryOrderLimitAndDeletion) {
+  PrivateDisplay display;
+  Harness h;
+  serve_pages(h);
+  h.eval("const list = []; for (let i = 0; i < 200; i++) list.push('http://seed.test/' + i);"
+         "localStorage.setItem('history', JSON.stringify(list));");
+  h.reload_chrome();
+  ASSERT_EQ(suggestions(h).size(), 200u);
+
+  std::string first = h.server().url("/first");
+  ASSERT_TRUE(load(h, first, "first - Wanderpane"));
+  Json list = suggestions(h);
+  ASSERT_EQ(list.size(), 200u);
+  EXPECT_EQ(list.front(), first);
+  EXPECT_EQ(list.back(), "http://seed.test/198");
+  std::string second = h.server().url("/second");
+  ASSERT_TRUE(load(h, second, "second - Wanderpane"));
+  ASSERT_TRUE(load(h, first, "first - Wanderpane"));
+  list = suggestions(h);
+  EXPECT_EQ(list.size(), 200u);
+  EXPECT_EQ(list[0], first);
+  EXPECT_EQ(list[1], second);
+  EXPECT_EQ(list[2], "http://seed.test/0");
+  EXPECT_EQ(h.eval("return JSON.parse(localStorage.getItem('history'));"), list);
+
+  auto entries = open_menu(h, "#address-history");
+  ASSERT_EQ(entries.size(), 12u);
+  EXPECT_EQ(entries[0].label, first);
+  EXPECT_EQ(entries[1].label, second);
+  EXPECT_EQ(entries[11].label, "http://seed.test/9");
+  ASSERT_TRUE(choose(h, second));
+  ASSERT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent === 'second - Wanderpane'"));
+
+  click(h, "#bookmark");
+  ASSERT_TRUE(open_and_choose(h, ".command-bar [data-menu=safety]", "Delete browsing history"));
+  ASSERT_TRUE(h.wait_js("document.querySelector('#status').textContent === 'Browsing history deleted.'"));
+  EXPECT_EQ(suggestions(h), Json::array());
+  EXPECT_EQ(h.eval("return localStorage.getItem('history');"), "[]");
+  entries = open_menu(h, "#address-history");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].label, "No recent addresses");
+  EXPECT_FALSE(entries[0].enabled);
+  dismiss_menu(h);
+  EXPECT_EQ(h.eval("return [...document.querySelectorAll('#favorites-strip button')].map(b => b.dataset.url);"),
+            Json({second}));
+}
+
+// Three closed tabs come back newest first, each at the end of the strip.
+TEST(FeaturesFavorites, ReopenClosedTabsNewestFirst) {
+  PrivateDisplay display;
+  Harness h;
+  serve_pages(h);
+  ASSERT_TRUE(load(h, h.server().url("/keep"), "keep - Wanderpane"));
+  for (std::string name : {"a", "b", "c"}) {
+    ASSERT_TRUE(new_tab(h));
+    ASSERT_TRUE(load(h, h.server().url("/" + name), name + " - Wanderpane"));
+  }
+  // Close a, then c, then b: newest closed is b.
+  for (int child : {2, 3, 2}) {
+    int before = tab_count(h);
+    click(h, "#tabs .tab:nth-child(" + std::to_string(child) + ") .tab-close");
+    ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == before - 1; }));
+  }
+  ASSERT_TRUE(new_tab(h));  // a fresh tab, closed without an address: not remembered
+  click(h, "#tabs .tab.active .tab-close");
+  ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == 1; }));
+  EXPECT_EQ(h.eval("return document.querySelector('#reopen').disabled;"), false);
+
+  const std::vector<std::string> order = {"b", "c", "a"};
+  std::vector<std::string> strip = {"keep"};
+  for (const auto& name : order) {
+    click(h, "#reopen");
+    strip.push_back(name);
+    ASSERT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent === '" + name + " - Wanderpane'"));
+    ASSERT_TRUE(h.wait_until([&] { return tab_labels(h) == Json(strip); }));
+  }
+  EXPECT_EQ(tab_labels(h), Json(strip));
+  EXPECT_EQ(h.eval("return document.querySelector('#reopen').disabled;"), true);
+  click(h, "#reopen");
+  h.pump(300ms);
+  EXPECT_EQ(tab_count(h), 4);
+}
+
+// Favorites and history survive a restart with the same data folder; closed tabs do not.
+TEST(FeaturesFavorites, SurviveARestart) {
+  PrivateDisplay display;
+  char pattern[] = "/tmp/varnelle-features-XXXXXX";
+  std::string dir = g_mkdtemp(pattern);
+  g_setenv("VARNELLE_TEST_REUSE_DIR", dir.c_str(), TRUE);
+  std::string address;
+  {
+    Harness h;
+    serve_pages(h);
+    address = h.server().url("/kept");
+    ASSERT_TRUE(load(h, address, "kept - Wanderpane"));
+    click(h, "#bookmark");
+    ASSERT_TRUE(new_tab(h));
+    ASSERT_TRUE(load(h, h.server().url("/closed"), "closed - Wanderpane"));
+    click(h, "#tabs .tab.active .tab-close");
+    ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == 1; }));
+    ASSERT_EQ(h.eval("return document.querySelector('#reopen').disabled;"), false);
+  }
+  {
+    Harness h;
+    EXPECT_EQ(strip_titles(h, "#favorites-strip button"), Json::array({Json::array({"kept", "kept", address})}));
+    Json list = suggestions(h);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1], address);
+    EXPECT_EQ(h.eval("return document.querySelector('#reopen').disabled;"), true);
+    auto entries = open_menu(h, ".menu-bar [data-menu=tools]");
+    ASSERT_GE(entries.size(), 4u);
+    EXPECT_EQ(entries[3].label, "Reopen closed tab");
+    EXPECT_FALSE(entries[3].enabled);
+    dismiss_menu(h);
+  }
+  g_unsetenv("VARNELLE_TEST_REUSE_DIR");
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+// With the chrome's storage full, every choice still applies and says it lasts this session only.
+TEST(FeaturesFavorites, RefusedWritesAreForThisSessionOnly) {
+  PrivateDisplay display;
+  Harness h;
+  serve_pages(h);
+  ASSERT_TRUE(load(h, h.server().url("/page"), "page - Wanderpane"));
+  fill_local_storage(h);
+
+  click(h, "#bookmark");
+  EXPECT_EQ(text_of(h, "#status"), "Favorites are available for this session only.");
+  EXPECT_EQ(h.eval("return [...document.querySelectorAll('#favorites-strip button')].map(b => b.textContent);"),
+            Json({"page"}));
+
+  h.eval("const s = document.querySelector('#interface-size'); s.value = '150'; s.dispatchEvent(new Event('change'));");
+  EXPECT_EQ(text_of(h, "#status"), "Interface size is available for this session only.");
+  EXPECT_EQ(h.eval("return document.documentElement.style.getPropertyValue('--ui-scale');"), "1.5");
+
+  h.eval("const z = document.querySelector('#zoom'); z.value = '1.25'; z.dispatchEvent(new Event('change'));");
+  ASSERT_TRUE(h.wait_js("document.querySelector('#status').textContent === 'The zoom choice is available for this session only.'"));
+  EXPECT_EQ(h.eval("return document.querySelector('#zoom').value;"), "1.25");
+  EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(h.native("page-1")), 1.25);
+
+  ASSERT_TRUE(open_and_choose(h, ".menu-bar [data-menu=view]", "Favorites Bar"));
+  ASSERT_TRUE(h.wait_js("document.querySelector('#status').textContent === 'Toolbar choices are available for this session only.'"));
+  EXPECT_EQ(h.eval("return document.querySelector('.favorites-bar').hidden;"), true);
+  EXPECT_EQ(h.eval("return [localStorage.getItem('favorites'), localStorage.getItem('interfaceSize'),"
+                   " localStorage.getItem('pageZoom'), localStorage.getItem('hiddenBars')];"),
+            Json({nullptr, nullptr, nullptr, nullptr}));
+}

@@ -1,0 +1,227 @@
+// Helpers shared by the chrome feature tests: loading pages as a user would, opening and
+// reading the shell's native popup menus, and filling the chrome's local storage.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace features {
+
+using testing_support::Harness;
+using testing_support::Json;
+using namespace std::chrono_literals;
+
+// A display of the test's own: native menus grab the pointer and keyboard, and real input
+// goes to whatever window lies under the pointer, so tests running side by side on one
+// display would disturb each other. Construct it before the Harness.
+class PrivateDisplay {
+ public:
+  PrivateDisplay() {
+    const char* argv[] = {"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-dpi", "96", "-nolisten", "tcp",
+                          nullptr};
+    int out = -1;
+    GError* error = nullptr;
+    if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
+                                  GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
+                                  nullptr, nullptr, &pid_, nullptr, &out, nullptr, &error)) {
+      ADD_FAILURE() << "Xvfb: " << error->message;
+      g_error_free(error);
+      return;
+    }
+    // Xvfb writes its display number once it accepts clients.
+    std::string number;
+    char c = 0;
+    while (read(out, &c, 1) == 1 && c != '\n' && number.size() < 8) number += c;
+    close(out);
+    if (number.empty()) {
+      ADD_FAILURE() << "Xvfb did not start";
+      return;
+    }
+    g_setenv("DISPLAY", (":" + number).c_str(), TRUE);
+  }
+  ~PrivateDisplay() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    g_spawn_close_pid(pid_);
+  }
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+ private:
+  GPid pid_ = 0;
+};
+
+// Serves /<name> as a page titled `name`; "/untitled…" paths get a page without a title.
+inline void serve_pages(Harness& h) {
+  h.server().route("/", [](const std::string& path, const std::string&) {
+    if (path.starts_with("/untitled"))
+      return testing_support::Response{200, "text/html", "<!doctype html><html><body>no title</body></html>"};
+    return testing_support::Response{200, "text/html", testing_support::page(path.substr(1), "page " + path)};
+  });
+}
+
+inline std::string text_of(Harness& h, const std::string& selector) {
+  Json value = h.eval("return document.querySelector(" + Json(selector).dump() + ")?.textContent ?? null;");
+  return value.is_string() ? value.get<std::string>() : "";
+}
+
+inline std::string caption(Harness& h) { return text_of(h, "#caption-title"); }
+
+// Types the address into the address field and submits it; waits until the page has
+// loaded and the chrome shows the expected caption.
+inline bool load(Harness& h, const std::string& address, const std::string& expected_caption) {
+  h.eval("const field = document.querySelector('#address'); field.focus(); field.value = " + Json(address).dump() +
+         "; document.querySelector('#address-form').requestSubmit();");
+  return h.wait_js("document.querySelector('#caption-title').textContent === " + Json(expected_caption).dump() +
+                   " && document.querySelector('#status').textContent === 'Done'");
+}
+
+inline void click(Harness& h, const std::string& selector) {
+  h.eval("document.querySelector(" + Json(selector).dump() + ").click();");
+}
+
+inline int tab_count(Harness& h) { return h.eval("return document.querySelectorAll('#tabs .tab').length;").get<int>(); }
+
+inline bool new_tab(Harness& h) {
+  int before = tab_count(h);
+  click(h, "#new-tab");
+  return h.wait_until([&] { return tab_count(h) == before + 1; });
+}
+
+// The labels of the tab strip, left to right.
+inline Json tab_labels(Harness& h) {
+  return h.eval("return [...document.querySelectorAll('#tabs .tab-select span')].map(s => s.textContent);");
+}
+
+inline Json current_tab_label(Harness& h) {
+  return h.eval("return document.querySelector('#tabs .tab.active .tab-select span')?.textContent ?? null;");
+}
+
+struct MenuEntry {
+  std::string label;  // "-" for a separator
+  bool enabled = true;
+  std::optional<bool> checked;
+  GtkWidget* widget = nullptr;
+};
+
+inline std::vector<MenuEntry> read_menu(GtkMenu* menu) {
+  std::vector<MenuEntry> entries;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* node = children; node; node = node->next) {
+    GtkWidget* item = GTK_WIDGET(node->data);
+    MenuEntry entry;
+    entry.widget = item;
+    entry.enabled = gtk_widget_get_sensitive(item);
+    if (GTK_IS_SEPARATOR_MENU_ITEM(item)) {
+      entry.label = "-";
+    } else {
+      const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+      entry.label = label ? label : "";
+      if (GTK_IS_CHECK_MENU_ITEM(item)) entry.checked = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item));
+    }
+    entries.push_back(entry);
+  }
+  g_list_free(children);
+  return entries;
+}
+
+inline std::vector<std::string> labels_of(const std::vector<MenuEntry>& entries) {
+  std::vector<std::string> labels;
+  for (const auto& entry : entries) labels.push_back(entry.label);
+  return labels;
+}
+
+inline GtkMenu* wait_menu(Harness& h) {
+  h.wait_until([&] { return h.app().showing_menu() != nullptr && gtk_widget_get_visible(GTK_WIDGET(h.app().showing_menu())); }, 5s);
+  return h.app().showing_menu();
+}
+
+// Opens the menu of a button the way a click does, and answers what it shows.
+inline std::vector<MenuEntry> open_menu(Harness& h, const std::string& selector) {
+  click(h, selector);
+  GtkMenu* menu = wait_menu(h);
+  if (!menu) {
+    ADD_FAILURE() << "no menu opened for " << selector;
+    return {};
+  }
+  return read_menu(menu);
+}
+
+// Closes the menu being shown without a choice and waits until the chrome let go of it.
+inline void dismiss_menu(Harness& h) {
+  if (GtkMenu* menu = h.app().showing_menu()) gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
+  h.wait_until([&] { return h.app().showing_menu() == nullptr; }, 5s);
+  h.wait_js("![...document.querySelectorAll('[aria-expanded=true]')].length", 5s);
+}
+
+// Chooses the item with this label in the menu being shown.
+inline bool choose(Harness& h, const std::string& label) {
+  GtkMenu* menu = h.app().showing_menu();
+  if (!menu) return false;
+  for (const auto& entry : read_menu(menu)) {
+    if (entry.label != label) continue;
+    gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), entry.widget, TRUE);
+    h.wait_until([&] { return h.app().showing_menu() == nullptr; }, 5s);
+    return true;
+  }
+  ADD_FAILURE() << "no item " << label;
+  dismiss_menu(h);
+  return false;
+}
+
+inline bool open_and_choose(Harness& h, const std::string& selector, const std::string& label) {
+  return !open_menu(h, selector).empty() && choose(h, label);
+}
+
+// Fills the chrome's local storage up to its quota, so that the next write of a new
+// value is refused by the engine.
+inline void fill_local_storage(Harness& h) {
+  Json stored = h.eval(R"js(
+    let size = 1 << 20, n = 0;
+    for (let round = 0; round < 400 && size >= 1; round++) {
+      try { localStorage.setItem("fill" + n, "x".repeat(size)); n++; }
+      catch { size = Math.floor(size / 2); }
+    }
+    try { localStorage.setItem("probe", "x"); return "not full"; } catch { return n; }
+  )js");
+  ASSERT_TRUE(stored.is_number()) << stored;
+}
+
+}  // namespace features
+
+namespace features {
+
+// Runs xdotool against the test's display; answers whether it succeeded.
+inline bool xdotool(const std::string& arguments) {
+  std::string command = "xdotool " + arguments;
+  int status = 0;
+  if (!g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr)) return false;
+  return g_spawn_check_wait_status(status, nullptr);
+}
+
+// The centre of an element of the chrome in screen pixels (the window sits at the origin).
+inline std::pair<int, int> screen_centre(Harness& h, const std::string& selector) {
+  Json c = h.eval("const r = document.querySelector(" + Json(selector).dump() +
+                  ").getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];");
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(h.window()), &x, &y);
+  return {x + c[0].get<int>(), y + c[1].get<int>()};
+}
+
+// A real pointer click (button 1 or 3) at an element's centre.
+inline bool real_click(Harness& h, const std::string& selector, int button = 1) {
+  auto [x, y] = screen_centre(h, selector);
+  bool done = xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click " + std::to_string(button));
+  h.pump(50ms);
+  return done;
+}
+
+}  // namespace features

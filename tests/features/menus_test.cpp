@@ -1,0 +1,293 @@
+// The native popup menus as the chrome builds them, context menus, and keyboard shortcuts.
+#include "features_support.h"
+
+#include "app/lifetime.h"
+
+using namespace features;
+
+namespace {
+
+// One text per item: "Label", "(Label)" when disabled, "[x] Label" / "[ ] Label" for
+// check items, "-" for a separator.
+std::vector<std::string> shown(const std::vector<MenuEntry>& entries) {
+  std::vector<std::string> texts;
+  for (const auto& e : entries) {
+    std::string text = e.label;
+    if (e.checked) text = std::string(*e.checked ? "[x] " : "[ ] ") + text;
+    if (!e.enabled) text = "(" + text + ")";
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+using Texts = std::vector<std::string>;
+
+const Texts kBars = {"[x] Menu Bar", "[x] Favorites Bar", "[x] Command Bar", "[x] Status Bar"};
+
+Texts concat(Texts a, const Texts& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Opens a menu by a right click that the document sees at the element's centre.
+std::vector<MenuEntry> open_context_menu(Harness& h, const std::string& selector) {
+  h.eval("const el = document.querySelector(" + Json(selector).dump() +
+         "); const r = el.getBoundingClientRect();"
+         "el.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true, button: 2,"
+         " clientX: r.x + r.width / 2, clientY: r.y + r.height / 2}));");
+  GtkMenu* menu = wait_menu(h);
+  if (!menu) {
+    ADD_FAILURE() << "no context menu for " << selector;
+    return {};
+  }
+  return read_menu(menu);
+}
+
+struct Case {
+  std::string selector;
+  Texts expected;
+};
+
+void expect_menus(Harness& h, const std::vector<Case>& cases, bool context = false) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.selector);
+    auto entries = context ? open_context_menu(h, c.selector) : open_menu(h, c.selector);
+    EXPECT_EQ(shown(entries), c.expected);
+    dismiss_menu(h);
+  }
+}
+
+}  // namespace
+
+// A fresh tab: nothing is ready, one tab, no closed tabs, every bar shown, empty history.
+TEST(FeaturesMenus, TablesOnAFreshTab) {
+  PrivateDisplay display;
+  Harness h;
+  expect_menus(h, {
+      {".menu-bar [data-menu=file]", {"New tab", "Open location", "Close tab"}},
+      {".menu-bar [data-menu=edit]", {"Select address"}},
+      {".menu-bar [data-menu=view]", concat({"(Back)", "(Forward)", "(Reload)"}, kBars)},
+      {"#travel", concat({"(Back)", "(Forward)", "(Reload)"}, kBars)},
+      {".menu-bar [data-menu=favorites]", {"Show Favorites", "(Add this page)"}},
+      {".menu-bar [data-menu=tools]",
+       concat({"Interface size…", "(Connection information)", "(Quick Tabs)", "(Reopen closed tab)"}, kBars)},
+      {".command-bar [data-menu=tools]",
+       concat({"Interface size…", "(Connection information)", "(Quick Tabs)", "(Reopen closed tab)"}, kBars)},
+      {".menu-bar [data-menu=help]", {"Keyboard shortcuts"}},
+      {"#toolbar-help", {"Keyboard shortcuts"}},
+      {".command-bar [data-menu=page]", {"(Reload)", "(Print…)"}},
+      {".command-bar [data-menu=safety]", {"Delete browsing history", "(Connection information)"}},
+      {"#search-options", {"Google", "(Search this site)"}},
+      {"#address-history", {"(No recent addresses)"}},
+  });
+  expect_menus(h, {
+      {"#tabs .tab-select", {"New tab", "(Duplicate tab)", "(Reload)", "Close tab", "(Close other tabs)",
+                             "(Reopen closed tab)"}},
+      {"#start h1, #start", {"New tab", "(Reopen closed tab)", "(Add this page to Favorites)"}},
+      {".caption, .chrome", kBars},
+      {".status-bar", kBars},
+      {".favorites-bar", kBars},
+  }, true);
+}
+
+// Two tabs, a closed one, a page with history in the current tab, a hidden bar and a favorite.
+TEST(FeaturesMenus, TablesFollowTheStateAtOpening) {
+  PrivateDisplay display;
+  Harness h;
+  serve_pages(h);
+  ASSERT_TRUE(load(h, h.server().url("/alpha"), "alpha - Wanderpane"));
+  ASSERT_TRUE(new_tab(h));
+  ASSERT_TRUE(load(h, h.server().url("/gamma"), "gamma - Wanderpane"));
+  click(h, "#tabs .tab.active .tab-close");
+  ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == 1; }));
+  ASSERT_TRUE(new_tab(h));
+  ASSERT_TRUE(load(h, h.server().url("/beta"), "beta - Wanderpane"));
+  ASSERT_TRUE(load(h, h.server().url("/delta"), "delta - Wanderpane"));
+  ASSERT_TRUE(h.wait_js("!document.querySelector('#back').disabled"));
+  click(h, "#bookmark");
+  ASSERT_TRUE(open_and_choose(h, ".menu-bar [data-menu=view]", "Status Bar"));
+  ASSERT_TRUE(h.wait_js("document.querySelector('.status-bar').hidden"));
+
+  const Texts bars = {"[x] Menu Bar", "[x] Favorites Bar", "[x] Command Bar", "[ ] Status Bar"};
+  expect_menus(h, {
+      {".menu-bar [data-menu=view]", concat({"Back", "(Forward)", "Reload"}, bars)},
+      {".menu-bar [data-menu=favorites]", {"Show Favorites", "Add this page"}},
+      {".menu-bar [data-menu=tools]",
+       concat({"Interface size…", "Connection information", "Quick Tabs", "Reopen closed tab"}, bars)},
+      {".command-bar [data-menu=page]", {"Reload", "Print…"}},
+      {".command-bar [data-menu=safety]", {"Delete browsing history", "Connection information"}},
+      {"#search-options", {"Google", "Search this site"}},
+      {"#address-history", {h.server().url("/delta"), h.server().url("/beta"), h.server().url("/gamma"),
+                            h.server().url("/alpha")}},
+  });
+  expect_menus(h, {
+      {"#tabs .tab:not(.active) .tab-select", {"New tab", "Duplicate tab", "Reload", "Close tab", "Close other tabs",
+                                               "Reopen closed tab"}},
+      {"#favorites-strip [data-url]", {"Open", "Open in new tab", "Remove from Favorites"}},
+      {".favorites-bar", bars},
+      {"#address-form", bars},
+  }, true);
+}
+
+// While a menu is shown, other buttons and right clicks open nothing; the state is reset after.
+TEST(FeaturesMenus, OneMenuAtATime) {
+  PrivateDisplay display;
+  Harness h;
+  auto first = open_menu(h, ".menu-bar [data-menu=file]");
+  ASSERT_FALSE(first.empty());
+  GtkMenu* menu = h.app().showing_menu();
+  EXPECT_EQ(h.eval("return document.querySelector('.menu-bar [data-menu=file]').getAttribute('aria-expanded');"),
+            "true");
+  click(h, ".menu-bar [data-menu=help]");
+  h.eval("document.querySelector('#start').dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true}));");
+  h.pump(300ms);
+  EXPECT_EQ(h.app().showing_menu(), menu);
+  EXPECT_EQ(labels_of(read_menu(menu)), (std::vector<std::string>{"New tab", "Open location", "Close tab"}));
+  EXPECT_EQ(h.eval("return document.querySelector('.menu-bar [data-menu=help]').getAttribute('aria-expanded');"),
+            "false");
+  dismiss_menu(h);
+  EXPECT_EQ(h.eval("return document.querySelector('.menu-bar [data-menu=file]').getAttribute('aria-expanded');"),
+            "false");
+  EXPECT_EQ(labels_of(open_menu(h, ".menu-bar [data-menu=help]")), (std::vector<std::string>{"Keyboard shortcuts"}));
+  dismiss_menu(h);
+}
+
+// The chosen item's action runs on a later turn, after the menu has finished showing.
+TEST(FeaturesMenus, ActionRunsAfterTheMenuClosed) {
+  PrivateDisplay display;
+  Harness h;
+  h.eval(R"js(
+    window.__seen = [];
+    new MutationObserver(() => window.__seen.push({
+      status: document.querySelector('#status').textContent,
+      expanded: document.querySelector('#toolbar-help').getAttribute('aria-expanded')
+    })).observe(document.querySelector('#status'), {childList: true, characterData: true, subtree: true});
+  )js");
+  ASSERT_TRUE(open_and_choose(h, "#toolbar-help", "Keyboard shortcuts"));
+  ASSERT_TRUE(h.wait_js("document.querySelector('#status').textContent.startsWith('Ctrl/⌘+L')"));
+  EXPECT_EQ(text_of(h, "#status"), "Ctrl/⌘+L address • Ctrl/⌘+T new tab • Ctrl/⌘+W close tab • Ctrl/⌘+R reload");
+  Json seen = h.eval("return window.__seen;");
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back()["expanded"], "false") << seen;
+}
+
+// The tab menu acts on the right-clicked tab, also when it is not the current one.
+TEST(FeaturesMenus, TabMenuActsOnTheRightClickedTab) {
+  PrivateDisplay display;
+  Harness h;
+  serve_pages(h);
+  for (std::string name : {"one", "two", "three", "four"}) {
+    if (name != "one") ASSERT_TRUE(new_tab(h));
+    ASSERT_TRUE(load(h, h.server().url("/" + name), name + " - Wanderpane"));
+  }
+  int hits = h.server().hits("/two");
+  open_context_menu(h, "#tabs .tab:nth-child(2) .tab-select");
+  ASSERT_TRUE(choose(h, "Reload"));
+  ASSERT_TRUE(h.wait_until([&] { return h.server().hits("/two") == hits + 1; }));
+  EXPECT_EQ(current_tab_label(h), "two");
+
+  open_context_menu(h, "#tabs .tab:nth-child(1) .tab-select");
+  ASSERT_TRUE(choose(h, "Duplicate tab"));
+  ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == 5; }));
+  ASSERT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent === 'one - Wanderpane'"));
+  EXPECT_EQ(tab_labels(h), Json({"one", "two", "three", "four", "one"}));
+
+  open_context_menu(h, "#tabs .tab:nth-child(2) .tab-select");
+  ASSERT_TRUE(choose(h, "Close tab"));
+  ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == 4; }));
+  EXPECT_EQ(tab_labels(h), Json({"one", "three", "four", "one"}));
+  EXPECT_EQ(current_tab_label(h), "one");
+}
+
+// "Close other tabs" leaves the chosen tab; the others enter the closed tabs in strip
+// order, so reopening brings back the rightmost first.
+TEST(FeaturesMenus, CloseOtherTabsOrder) {
+  PrivateDisplay display;
+  Harness h;
+  serve_pages(h);
+  for (std::string name : {"one", "two", "three", "four"}) {
+    if (name != "one") ASSERT_TRUE(new_tab(h));
+    ASSERT_TRUE(load(h, h.server().url("/" + name), name + " - Wanderpane"));
+  }
+  open_context_menu(h, "#tabs .tab:nth-child(2) .tab-select");
+  ASSERT_TRUE(choose(h, "Close other tabs"));
+  ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == 1; }));
+  EXPECT_EQ(tab_labels(h), Json({"two"}));
+  EXPECT_EQ(h.eval("return document.querySelector('#tabs .tab.active').dataset.id;"), "2");
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(open_and_choose(h, ".menu-bar [data-menu=tools]", "Reopen closed tab"));
+    ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == round + 2; }));
+    ASSERT_TRUE(h.wait_js("document.querySelector('#status').textContent === 'Done' && "
+                          "!document.querySelector('#tabs .tab.active .tab-select span').textContent.includes(':')"));
+  }
+  ASSERT_TRUE(h.wait_js("[...document.querySelectorAll('#tabs .tab-select span')].every(s => s.textContent.length < 8)"));
+  EXPECT_EQ(tab_labels(h), Json({"two", "four", "three", "one"}));
+}
+
+// A text field keeps the engine's own context menu; other chrome parts get the shell's.
+TEST(FeaturesMenus, TextFieldKeepsTheEngineMenu) {
+  PrivateDisplay display;
+  Harness h;
+  int engine_menus = 0;
+  g_signal_connect(h.native("shell"), "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer data) {
+                     ++*static_cast<int*>(data);
+                     return TRUE;  // the engine was about to show its menu; no need to see it
+                   }),
+                   &engine_menus);
+  ASSERT_TRUE(real_click(h, "#address", 3));
+  EXPECT_TRUE(h.wait_until([&] { return engine_menus == 1; }, 5s));
+  EXPECT_EQ(h.app().showing_menu(), nullptr);
+  ASSERT_TRUE(real_click(h, "#start", 3));
+  GtkMenu* menu = wait_menu(h);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(labels_of(read_menu(menu)),
+            (std::vector<std::string>{"New tab", "Reopen closed tab", "Add this page to Favorites"}));
+  dismiss_menu(h);
+}
+
+// A right click in the current tab's page opens the page menu at the pointer, with Back
+// and Forward following the tab's history.
+TEST(FeaturesMenus, PageMenuOnARightClickInThePage) {
+  PrivateDisplay display;
+  Harness h;
+  serve_pages(h);
+  ASSERT_TRUE(load(h, h.server().url("/first"), "first - Wanderpane"));
+  ASSERT_TRUE(load(h, h.server().url("/second"), "second - Wanderpane"));
+  ASSERT_TRUE(h.wait_js("!document.querySelector('#back').disabled"));
+  ASSERT_TRUE(h.wait_until([&] { return h.visible("page-1"); }));
+  h.pump(200ms);
+  ASSERT_TRUE(real_click(h, "#viewport", 3));
+  GtkMenu* menu = wait_menu(h);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(shown(read_menu(menu)), (Texts{"Back", "(Forward)", "-", "New tab", "Add to Favorites", "-", "Reload",
+                                           "Print…", "Connection information"}));
+  ASSERT_TRUE(choose(h, "Back"));
+  ASSERT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent === 'first - Wanderpane'"));
+  ASSERT_TRUE(h.wait_js("!document.querySelector('#forward').disabled"));
+  ASSERT_TRUE(real_click(h, "#viewport", 3));
+  menu = wait_menu(h);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(shown(read_menu(menu)).at(0), "(Back)");
+  EXPECT_EQ(shown(read_menu(menu)).at(1), "Forward");
+  dismiss_menu(h);
+}
+
+// A real press opens a menu; later the keyboard alone (Enter on a focused menu button)
+// must still open one, although the last press is older than the last menu's grab.
+TEST(FeaturesMenus, KeyboardOpensMenuAfterRealClick) {
+  PrivateDisplay display;
+  Harness h;
+  ASSERT_TRUE(real_click(h, ".menu-bar [data-menu=edit]"));
+  ASSERT_NE(wait_menu(h), nullptr);
+  EXPECT_EQ(labels_of(read_menu(h.app().showing_menu())), (std::vector<std::string>{"Select address"}));
+  xdotool("key Escape");
+  ASSERT_TRUE(h.wait_until([&] { return h.app().showing_menu() == nullptr; }));
+  h.eval("document.querySelector('.menu-bar [data-menu=help]').focus();");
+  h.pump(100ms);
+  xdotool("key Return");
+  GtkMenu* menu = wait_menu(h);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(labels_of(read_menu(menu)), (std::vector<std::string>{"Keyboard shortcuts"}));
+  dismiss_menu(h);
+}

@@ -1,0 +1,292 @@
+// View settings (interface size, page zoom, bars, the appearance panel) and the caption's
+// window buttons under a window manager.
+#include "features_support.h"
+
+#include <glib/gstdio.h>
+
+#include <filesystem>
+
+using namespace features;
+
+namespace {
+
+Json crisp_for(Harness& h, const std::string& value) {
+  return h.eval("const s = document.querySelector('#interface-size'); s.value = " + Json(value).dump() +
+                "; s.dispatchEvent(new Event('change'));"
+                "const root = document.documentElement;"
+                "return [root.style.getPropertyValue('--ui-scale'), root.hasAttribute('data-crisp')];");
+}
+
+double engine_zoom(Harness& h, const std::string& label) { return webkit_web_view_get_zoom_level(h.native(label)); }
+
+void choose_zoom(Harness& h, const std::string& value) {
+  h.eval("const z = document.querySelector('#zoom'); z.value = " + Json(value).dump() +
+         "; z.dispatchEvent(new Event('change'));");
+}
+
+bool escape(Harness& h) {
+  Json taken = h.eval("return !(document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown',"
+                      " {key: 'Escape', bubbles: true, cancelable: true}));");
+  return taken.is_boolean() && taken.get<bool>();
+}
+
+}  // namespace
+
+// Stored values that are not among the selectors' options give the defaults.
+TEST(FeaturesSettings, InvalidStoredValuesFallBack) {
+  PrivateDisplay display;
+  Harness h;
+  serve_pages(h);
+  h.eval("localStorage.setItem('interfaceSize', '90'); localStorage.setItem('pageZoom', '3');"
+         "localStorage.setItem('hiddenBars', ',menu,bogus');");
+  h.reload_chrome();
+  EXPECT_EQ(h.eval("const s = document.querySelector('#interface-size'); return [s.value, s.selectedOptions[0].textContent,"
+                   " document.documentElement.style.getPropertyValue('--ui-scale')];"),
+            Json({"auto", "Automatic", "1"}));
+  EXPECT_EQ(h.eval("return ['.menu-bar', '.favorites-bar', '.command-bar', '.status-bar'].map(s => document.querySelector(s).hidden);"),
+            Json({true, false, false, false}));
+  ASSERT_TRUE(load(h, h.server().url("/page"), "page - Wanderpane"));
+  EXPECT_EQ(h.eval("return document.querySelector('#zoom').value;"), "1");
+  EXPECT_DOUBLE_EQ(engine_zoom(h, "page-1"), 1.0);
+
+  h.eval("localStorage.setItem('interfaceSize', '125'); localStorage.setItem('pageZoom', '0.75');");
+  h.reload_chrome();
+  EXPECT_EQ(h.eval("return [document.querySelector('#interface-size').value,"
+                   " document.documentElement.style.getPropertyValue('--ui-scale')];"),
+            Json({"125", "1.25"}));
+  ASSERT_TRUE(load(h, h.server().url("/page"), "page - Wanderpane"));
+  EXPECT_EQ(h.eval("return document.querySelector('#zoom').value;"), "0.75");
+  EXPECT_TRUE(h.wait_until([&] { return engine_zoom(h, "page-2") == 0.75; }));
+}
+
+// data-crisp marks the scales whose product with the device pixel ratio is whole.
+TEST(FeaturesSettings, CrispAtRatioOne) {
+  PrivateDisplay display;
+  Harness h;
+  ASSERT_EQ(h.eval("return window.devicePixelRatio;"), 1);
+  EXPECT_EQ(crisp_for(h, "100"), Json({"1", true}));
+  EXPECT_EQ(crisp_for(h, "125"), Json({"1.25", false}));
+  EXPECT_EQ(crisp_for(h, "150"), Json({"1.5", false}));
+  EXPECT_EQ(crisp_for(h, "175"), Json({"1.75", false}));
+  EXPECT_EQ(crisp_for(h, "auto"), Json({"1", true}));
+  EXPECT_EQ(h.eval("return localStorage.getItem('interfaceSize');"), "auto");
+}
+
+TEST(FeaturesSettings, CrispAtRatioTwo) {
+  PrivateDisplay display;
+  g_setenv("GDK_SCALE", "2", TRUE);
+  Harness h;
+  ASSERT_EQ(h.eval("return window.devicePixelRatio;"), 2);
+  EXPECT_EQ(crisp_for(h, "100"), Json({"1", true}));
+  EXPECT_EQ(crisp_for(h, "125"), Json({"1.25", false}));
+  EXPECT_EQ(crisp_for(h, "150"), Json({"1.5", true}));
+  EXPECT_EQ(crisp_for(h, "175"), Json({"1.75", false}));
+}
+
+// A zoom choice acts on the current tab only, and every tab opened later starts with it.
+TEST(FeaturesSettings, ZoomChoiceForCurrentAndNewTabs) {
+  PrivateDisplay display;
+  Harness h;
+  serve_pages(h);
+  ASSERT_TRUE(load(h, h.server().url("/one"), "one - Wanderpane"));
+  ASSERT_TRUE(new_tab(h));
+  ASSERT_TRUE(load(h, h.server().url("/two"), "two - Wanderpane"));
+  choose_zoom(h, "1.5");
+  ASSERT_TRUE(h.wait_until([&] { return engine_zoom(h, "page-2") == 1.5; }));
+  EXPECT_EQ(h.eval("return localStorage.getItem('pageZoom');"), "1.5");
+  EXPECT_DOUBLE_EQ(engine_zoom(h, "page-1"), 1.0);
+  ASSERT_TRUE(new_tab(h));
+  EXPECT_EQ(h.eval("return document.querySelector('#zoom').value;"), "1.5");
+  ASSERT_TRUE(load(h, h.server().url("/three"), "three - Wanderpane"));
+  EXPECT_TRUE(h.wait_until([&] { return engine_zoom(h, "page-3") == 1.5; }));
+  click(h, "#tabs .tab:nth-child(1) .tab-select");
+  ASSERT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent === 'one - Wanderpane'"));
+  EXPECT_EQ(h.eval("return document.querySelector('#zoom').value;"), "1");
+  EXPECT_DOUBLE_EQ(engine_zoom(h, "page-1"), 1.0);
+  EXPECT_DOUBLE_EQ(engine_zoom(h, "page-2"), 1.5);
+}
+
+// Hiding all four bars leaves the caption, the address bar and the tab bar; the page
+// view follows the larger page area; the choice is remembered.
+TEST(FeaturesSettings, HideAllFourBars) {
+  PrivateDisplay display;
+  Harness h;
+  serve_pages(h);
+  ASSERT_TRUE(load(h, h.server().url("/page"), "page - Wanderpane"));
+  for (std::string label : {"Menu Bar", "Favorites Bar", "Command Bar", "Status Bar"})
+    ASSERT_TRUE(open_and_choose(h, "#travel", label)) << label;
+  const std::string bars = "['.menu-bar', '.favorites-bar', '.command-bar', '.status-bar']";
+  ASSERT_TRUE(h.wait_js(bars + ".every(s => document.querySelector(s).getClientRects().length === 0)"));
+  EXPECT_EQ(h.eval("return ['.caption', '#address-form', '#tabs', '#viewport'].map(s => "
+                   "document.querySelector(s).getClientRects().length > 0);"),
+            Json({true, true, true, true}));
+  EXPECT_EQ(h.eval("return localStorage.getItem('hiddenBars');"), "menu,favorites,command,status");
+  auto entries = open_menu(h, "#travel");
+  for (size_t i = 3; i < entries.size(); ++i) EXPECT_EQ(entries[i].checked, std::optional<bool>(false)) << entries[i].label;
+  dismiss_menu(h);
+  Json rect = h.eval("const r = document.querySelector('#viewport').getBoundingClientRect();"
+                     "return [r.x, r.y, r.width, r.height];");
+  EXPECT_TRUE(h.wait_until([&] {
+    GtkAllocation a = h.allocation("page-1");
+    return Json({a.x, a.y, a.width, a.height}) == rect;
+  })) << rect;
+  h.reload_chrome();
+  EXPECT_TRUE(h.wait_js(bars + ".every(s => document.querySelector(s).hidden)"));
+}
+
+// Escape and the close button hide the appearance panel and focus the menu bar's Tools.
+TEST(FeaturesSettings, AppearancePanelEscapeAndFocus) {
+  PrivateDisplay display;
+  Harness h;
+  EXPECT_EQ(h.eval("return document.querySelector('#appearance-settings').hidden;"), true);
+  EXPECT_FALSE(escape(h));
+  ASSERT_TRUE(open_and_choose(h, ".menu-bar [data-menu=tools]", "Interface size…"));
+  ASSERT_TRUE(h.wait_js("!document.querySelector('#appearance-settings').hidden"));
+  EXPECT_EQ(h.eval("return document.activeElement.id;"), "interface-size");
+  EXPECT_TRUE(escape(h));
+  EXPECT_EQ(h.eval("return [document.querySelector('#appearance-settings').hidden,"
+                   " document.activeElement === document.querySelector('.menu-bar [data-menu=tools]')];"),
+            Json({true, true}));
+  ASSERT_TRUE(open_and_choose(h, ".command-bar [data-menu=tools]", "Interface size…"));
+  ASSERT_TRUE(h.wait_js("!document.querySelector('#appearance-settings').hidden"));
+  click(h, "#close-appearance");
+  EXPECT_EQ(h.eval("return [document.querySelector('#appearance-settings').hidden,"
+                   " document.activeElement === document.querySelector('.menu-bar [data-menu=tools]')];"),
+            Json({true, true}));
+}
+
+namespace {
+
+// A window manager inside the test's display, for as long as the test runs.
+class WindowManager {
+ public:
+  WindowManager() {
+    const char* argv[] = {"openbox", "--sm-disable", nullptr};
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                   G_SPAWN_STDERR_TO_DEV_NULL),
+                       nullptr, nullptr, &pid_, &error)) {
+      ADD_FAILURE() << "openbox: " << error->message;
+      g_error_free(error);
+      return;
+    }
+    for (int attempt = 0; attempt < 100 && !running(); ++attempt) g_usleep(50 * 1000);
+    if (!running()) ADD_FAILURE() << "openbox did not start";
+  }
+  ~WindowManager() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    g_spawn_close_pid(pid_);
+  }
+
+ private:
+  static bool running() {
+    char* out = nullptr;
+    int status = 0;
+    bool ran = g_spawn_command_line_sync("xprop -root _NET_SUPPORTING_WM_CHECK", &out, nullptr, &status, nullptr);
+    bool found = ran && out && std::string(out).find("window id") != std::string::npos;
+    g_free(out);
+    return found;
+  }
+  GPid pid_ = 0;
+};
+
+GdkWindowState window_state(Harness& h) { return gdk_window_get_state(gtk_widget_get_window(h.window())); }
+
+Json maximize_markers(Harness& h) {
+  return h.eval("const b = document.querySelector('#window-maximize');"
+                "return [b.dataset.maximized, document.documentElement.dataset.maximized, b.title, b.getAttribute('aria-label')];");
+}
+
+}  // namespace
+
+TEST(FeaturesCaption, MinimizeMaximizeRestore) {
+  PrivateDisplay display;
+  WindowManager manager;
+  Harness h;
+  ASSERT_TRUE(h.wait_js("document.querySelector('#window-maximize').dataset.maximized === 'false'"));
+  EXPECT_EQ(maximize_markers(h), Json({"false", "false", "Maximize", "Maximize"}));
+
+  click(h, "#window-maximize");
+  ASSERT_TRUE(h.wait_until([&] { return gtk_window_is_maximized(GTK_WINDOW(h.window())); }));
+  ASSERT_TRUE(h.wait_js("document.querySelector('#window-maximize').dataset.maximized === 'true'"));
+  EXPECT_EQ(maximize_markers(h), Json({"true", "true", "Restore", "Restore"}));
+
+  click(h, "#window-maximize");
+  ASSERT_TRUE(h.wait_until([&] { return !gtk_window_is_maximized(GTK_WINDOW(h.window())); }));
+  ASSERT_TRUE(h.wait_js("document.querySelector('#window-maximize').dataset.maximized === 'false'"));
+  EXPECT_EQ(maximize_markers(h), Json({"false", "false", "Maximize", "Maximize"}));
+
+  click(h, "#window-minimize");
+  EXPECT_TRUE(h.wait_until([&] { return (window_state(h) & GDK_WINDOW_STATE_ICONIFIED) != 0; }));
+  gtk_window_present(GTK_WINDOW(h.window()));
+  EXPECT_TRUE(h.wait_until([&] { return (window_state(h) & GDK_WINDOW_STATE_ICONIFIED) == 0; }));
+}
+
+// After quick changes made by the window manager's side, the button shows the last state.
+TEST(FeaturesCaption, LastMaximizedAnswerWins) {
+  PrivateDisplay display;
+  WindowManager manager;
+  Harness h;
+  GtkWindow* window = GTK_WINDOW(h.window());
+  for (int round = 0; round < 3; ++round) {
+    gtk_window_maximize(window);
+    h.pump(30ms);
+    gtk_window_unmaximize(window);
+    h.pump(30ms);
+    gtk_window_resize(window, 900 + 40 * round, 700);
+    h.pump(10ms);
+  }
+  gtk_window_maximize(window);
+  ASSERT_TRUE(h.wait_until([&] { return gtk_window_is_maximized(window); }));
+  EXPECT_TRUE(h.wait_js("document.querySelector('#window-maximize').dataset.maximized === 'true'"));
+  h.pump(500ms);
+  EXPECT_EQ(maximize_markers(h), Json({"true", "true", "Restore", "Restore"}));
+}
+
+// The close button ends the real program with status 0.
+TEST(FeaturesCaption, CloseEndsTheProgram) {
+  PrivateDisplay display;
+  std::pair<int, int> close_button;
+  {
+    Harness h;
+    close_button = screen_centre(h, "#window-close");
+  }
+  char pattern[] = "/tmp/varnelle-close-XXXXXX";
+  std::string dir = g_mkdtemp(pattern);
+  std::vector<std::string> environment;
+  for (char** entry = g_get_environ(), **it = entry; *it; ++it) environment.emplace_back(*it);
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+    environment.push_back(std::string(name) + "=" + dir + "/" + name);
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const char* argv[] = {VARNELLE_PROGRAM, nullptr};
+  GPid pid = 0;
+  ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), envp.data(),
+                            GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr, &pid,
+                            nullptr));
+  int status = -1;
+  bool ended = false;
+  // Click until the chrome has started and takes the click (bounded).
+  for (int attempt = 0; attempt < 60 && !ended; ++attempt) {
+    g_usleep(250 * 1000);
+    xdotool("mousemove " + std::to_string(close_button.first) + " " + std::to_string(close_button.second) + " click 1");
+    for (int wait = 0; wait < 5 && !ended; ++wait) {
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) g_usleep(50 * 1000);
+    }
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  g_spawn_close_pid(pid);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  ASSERT_TRUE(ended) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
