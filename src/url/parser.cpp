@@ -12,6 +12,8 @@ constexpr const char* kInvalidPort = "Invalid URL: invalid port";
 constexpr const char* kPortOutOfRange = "Invalid URL: port out of range";
 constexpr const char* kInvalidCredentials = "Invalid URL: credentials without host";
 
+bool is_scheme_code_point(int c) { return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.'; }
+
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
@@ -151,9 +153,10 @@ Parser::Step Parser::dispatch(int c) {
   return Step::kNext;
 }
 
+// The scheme is read where it stands, from the input's start up to the ":", rather than
+// copied code point by code point into the buffer.
 Parser::Step Parser::scheme_start_state(int c) {
   if (is_ascii_alpha(c)) {
-    buffer_ += ascii_lower(static_cast<char>(c));
     state_ = State::kScheme;
   } else {
     state_ = State::kNoScheme;
@@ -165,26 +168,20 @@ Parser::Step Parser::scheme_start_state(int c) {
 Parser::Step Parser::scheme_state(int c) {
   // 1. Alphanumerics, "+", "-" and "." continue the scheme. Scanning the run at once
   //    is the same as taking one code point per round.
-  if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
-    buffer_ += ascii_lower(static_cast<char>(c));
-    while (pointer_ + 1 < size()) {
-      char next = input_[static_cast<std::size_t>(pointer_ + 1)];
-      if (!is_ascii_alphanumeric(next) && next != '+' && next != '-' && next != '.') break;
-      buffer_ += ascii_lower(next);
+  if (is_scheme_code_point(c)) {
+    while (pointer_ + 1 < size() && is_scheme_code_point(input_[static_cast<std::size_t>(pointer_ + 1)])) {
       ++pointer_;
     }
     return Step::kNext;
   }
   if (c != ':') {
     // 3. No scheme after all: start over from the first code point.
-    buffer_.clear();
     state_ = State::kNoScheme;
     pointer_ = -1;
     return Step::kNext;
   }
-  // 2. c is ":".
-  url_.set_scheme(buffer_);
-  buffer_.clear();
+  // 2. c is ":"; set_scheme lower-cases.
+  url_.set_scheme(input_.substr(0, static_cast<std::size_t>(pointer_)));
   if (url_.scheme_view() == "file") {
     state_ = State::kFile;
   } else if (url_.special_ && base_ != nullptr && base_->scheme_view() == url_.scheme_view()) {

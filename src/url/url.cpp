@@ -9,19 +9,24 @@ namespace {
 bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
+// Written so that the compiler vectorises it: most addresses are printable ASCII only.
+bool is_printable_ascii(std::string_view text) {
+  unsigned char outside = 0;
+  for (char c : text) outside |= static_cast<unsigned char>(static_cast<unsigned char>(c) - 0x20) >= 0x5F;
+  return outside == 0;
+}
+
 // Trims leading and trailing C0 controls and spaces, removes tabs and newlines, and
 // replaces invalid UTF-8. Copies into `storage` only when something has to change.
 std::string_view preprocess(std::string_view input, std::string& storage) {
   while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
   while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
+  if (is_printable_ascii(input)) return input;
   bool has_tab_or_newline = false;
   bool has_non_ascii = false;
   for (char c : input) {
-    // One test per byte for the common case of printable ASCII.
-    auto byte = static_cast<unsigned char>(c);
-    if (byte - 0x20u < 0x5Fu) continue;
     has_tab_or_newline |= is_tab_or_newline(c);
-    has_non_ascii |= byte >= 0x80;
+    has_non_ascii |= static_cast<unsigned char>(c) >= 0x80;
   }
   if (has_tab_or_newline) {
     storage.reserve(input.size());
@@ -44,9 +49,11 @@ std::string_view preprocess(std::string_view input, std::string& storage) {
 
 void Url::set_scheme(std::string_view scheme) {
   href_.assign(scheme);
+  for (char& c : href_) c = detail::ascii_lower(c);
   href_ += ':';
   scheme_end_ = static_cast<std::uint32_t>(scheme.size());
   username_end_ = host_start_ = host_end_ = path_start_ = size();
+  scheme = scheme_view();
   special_ = true;
   if (scheme == "http" || scheme == "ws") {
     default_port_ = 80;
