@@ -1,0 +1,1 @@
+#include "pages_support.h"
