@@ -16,7 +16,7 @@ constexpr const char* kInvalidIpv4 = "Invalid URL: invalid IPv4 address";
 constexpr const char* kForbiddenHostCodePoint = "Invalid URL: forbidden code point in host";
 constexpr const char* kInvalidDomain = "Invalid URL: invalid domain name";
 
-bool is_forbidden_host_code_point(unsigned char c) {
+constexpr bool is_forbidden_host_code_point(unsigned char c) {
   switch (c) {
     case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
     case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
@@ -26,7 +26,7 @@ bool is_forbidden_host_code_point(unsigned char c) {
   }
 }
 
-bool is_forbidden_domain_code_point(unsigned char c) {
+constexpr bool is_forbidden_domain_code_point(unsigned char c) {
   return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
 }
 
@@ -294,25 +294,31 @@ bool is_ascii(std::string_view text) {
 
 enum class AsciiDomain { kDone, kForbidden, kNotPlainAscii };
 
-// The common case in one pass: a domain of ASCII without "%" is lower-cased and checked for
-// forbidden domain code points. Anything else needs percent-decoding and maybe ToASCII.
+// What a byte of a domain asks of plain_ascii_domain_to_ascii, as bits.
+enum DomainByte : std::uint8_t { kUpper = 1, kNotPlain = 2, kForbidden = 4 };
+
+constexpr std::array<std::uint8_t, 256> kDomainBytes = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) {
+    if (c >= 'A' && c <= 'Z') table[c] = kUpper;
+    if (c >= 0x80 || c == '%') table[c] = kNotPlain;
+    if (c != '%' && is_forbidden_domain_code_point(static_cast<unsigned char>(c))) table[c] = kForbidden;
+  }
+  return table;
+}();
+
+// The common case: a domain of ASCII without "%" is only lower-cased, once it is known to
+// hold no forbidden domain code point. Anything else needs percent-decoding and maybe ToASCII.
 AsciiDomain plain_ascii_domain_to_ascii(std::string_view domain, std::string& out) {
-  std::size_t start = out.size();
-  out.resize(start + domain.size());
-  char* written = out.data() + start;
-  for (std::size_t i = 0; i < domain.size(); ++i) {
-    char c = domain[i];
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c | 0x20);
-    } else if (!is_ascii_alphanumeric(c) && c != '.' && c != '-') {
-      auto byte = static_cast<unsigned char>(c);
-      if (byte >= 0x80 || c == '%') {
-        out.resize(start);
-        return AsciiDomain::kNotPlainAscii;
-      }
-      if (is_forbidden_domain_code_point(byte)) return AsciiDomain::kForbidden;
-    }
-    written[i] = c;
+  std::uint8_t seen = 0;
+  for (char c : domain) seen |= kDomainBytes[static_cast<unsigned char>(c)];
+  // A forbidden code point fails the slow path too, whatever else the domain holds.
+  if (seen & kForbidden) return AsciiDomain::kForbidden;
+  if (seen & kNotPlain) return AsciiDomain::kNotPlainAscii;
+  if (seen & kUpper) {
+    for (char c : domain) out += ascii_lower(c);
+  } else {
+    out += domain;
   }
   return AsciiDomain::kDone;
 }

@@ -1,5 +1,9 @@
 #include "url/parser.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
 #include "url/encoding.h"
 #include "url/host.h"
 
@@ -11,6 +15,16 @@ constexpr const char* kMissingHost = "Invalid URL: missing host";
 constexpr const char* kInvalidPort = "Invalid URL: invalid port";
 constexpr const char* kPortOutOfRange = "Invalid URL: port out of range";
 constexpr const char* kInvalidCredentials = "Invalid URL: credentials without host";
+
+// "/", "?" and "#" end an authority and a path segment; so does "\\" in special URLs.
+enum Delimiter : std::uint8_t { kEndsComponent = 1, kBackslash = 2 };
+
+constexpr std::array<std::uint8_t, 256> kDelimiters = [] {
+  std::array<std::uint8_t, 256> table{};
+  table['/'] = table['?'] = table['#'] = kEndsComponent;
+  table['\\'] = kBackslash;
+  return table;
+}();
 
 bool is_scheme_code_point(int c) { return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.'; }
 
@@ -57,6 +71,14 @@ std::string_view first_segment(std::string_view path) {
 }
 
 }  // namespace
+
+std::size_t Parser::find_delimiter(std::size_t from) const {
+  std::uint8_t delimiters = url_.special_ ? kEndsComponent | kBackslash : kEndsComponent;
+  while (from < input_.size() && (kDelimiters[static_cast<unsigned char>(input_[from])] & delimiters) == 0) {
+    ++from;
+  }
+  return from;
+}
 
 std::string_view Parser::remaining() const {
   std::ptrdiff_t start = pointer_ + 1;
@@ -299,9 +321,8 @@ Parser::Step Parser::special_authority_ignore_slashes_state(int c) {
 // code point at a time gives: every earlier "@" ends up encoded as "%40" in the credentials.
 Parser::Step Parser::authority_state(int) {
   std::size_t start = static_cast<std::size_t>(pointer_);
-  std::size_t end = start;
-  while (end < input_.size() && !ends_authority(input_[end])) ++end;
-  std::string_view authority = input_.substr(start, end - start);
+  authority_end_ = find_delimiter(start);
+  std::string_view authority = input_.substr(start, authority_end_ - start);
   std::size_t at = authority.rfind('@');
   std::string& href = url_.href_;
   href += "//";
@@ -329,17 +350,21 @@ Parser::Step Parser::authority_state(int) {
   return Step::kNext;
 }
 
-// The host runs to a ":" outside brackets or to the end of the authority.
+// The host runs to a ":" outside brackets or to the end of the authority, which the
+// authority state has found.
 Parser::Step Parser::host_state(int) {
   std::size_t start = static_cast<std::size_t>(pointer_);
-  std::size_t end = start;
-  bool inside_brackets = false;
-  for (; end < input_.size(); ++end) {
-    char ch = input_[end];
-    if ((ch == ':' && !inside_brackets) || ends_authority(ch)) break;
-    if (ch == '[') inside_brackets = true;
-    if (ch == ']') inside_brackets = false;
+  std::string_view rest = input_.substr(start, authority_end_ - start);
+  std::size_t colon = rest.find(':');
+  if (rest.substr(0, colon).find('[') != std::string_view::npos) {
+    bool inside_brackets = false;
+    for (colon = 0; colon < rest.size(); ++colon) {
+      if (rest[colon] == ':' && !inside_brackets) break;
+      if (rest[colon] == '[') inside_brackets = true;
+      if (rest[colon] == ']') inside_brackets = false;
+    }
   }
+  std::size_t end = start + std::min(colon, rest.size());
   std::string_view host = input_.substr(start, end - start);
   bool port_follows = end < input_.size() && input_[end] == ':';
   // 2.1 and 3.1. Only a non-special URL without port may have an empty host.
@@ -535,8 +560,7 @@ Parser::Step Parser::path_state(int c) {
   }
   // 2. A whole segment and the code point that ends it at once.
   std::size_t start = static_cast<std::size_t>(pointer_);
-  std::size_t end = start;
-  while (end < input_.size() && !ends_path_segment(static_cast<unsigned char>(input_[end]))) ++end;
+  std::size_t end = find_delimiter(start);
   int delimiter = end < input_.size() ? static_cast<unsigned char>(input_[end]) : kEof;
   pointer_ = static_cast<std::ptrdiff_t>(end);
   finish_path_segment(input_.substr(start, end - start), delimiter);

@@ -47,6 +47,8 @@ class Parser {
   int c() const { return pointer_ < size() ? static_cast<unsigned char>(input_[pointer_]) : kEof; }
   std::ptrdiff_t size() const { return static_cast<std::ptrdiff_t>(input_.size()); }
   std::string_view remaining() const;
+  // The first "/", "?" or "#" ("\\" too for special URLs) from `from` on, or the input's end.
+  std::size_t find_delimiter(std::size_t from) const;
   bool remaining_starts_with(char c) const;
   Step fail(const char* reason) {
     error_ = reason;
@@ -99,6 +101,7 @@ class Parser {
   State state_ = State::kSchemeStart;
   std::ptrdiff_t pointer_ = 0;
   std::string buffer_;
+  std::size_t authority_end_ = 0;  // found by the authority state for the host state
   const char* error_ = nullptr;
 };
 
