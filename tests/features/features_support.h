@@ -170,7 +170,8 @@ inline bool choose(Harness& h, const std::string& label) {
     if (entry.label != label) continue;
     gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), entry.widget, TRUE);
     h.wait_until([&] { return h.app().showing_menu() == nullptr; }, 5s);
-    return true;
+    // The chrome takes another menu only once it has let go of this one.
+    return h.wait_js("![...document.querySelectorAll('[aria-expanded=true]')].length", 5s);
   }
   ADD_FAILURE() << "no item " << label;
   dismiss_menu(h);
