@@ -17,14 +17,22 @@ constexpr const char* kPortOutOfRange = "Invalid URL: port out of range";
 constexpr const char* kInvalidCredentials = "Invalid URL: credentials without host";
 
 // "/", "?" and "#" end an authority and a path segment; so does "\\" in special URLs.
-enum Delimiter : std::uint8_t { kEndsComponent = 1, kBackslash = 2 };
+// The path percent-encode set is here too, so that a path segment takes one scan.
+enum ByteClass : std::uint8_t { kEndsComponent = 1, kBackslash = 2, kPathEncoded = 4 };
 
-constexpr std::array<std::uint8_t, 256> kDelimiters = [] {
+constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
   std::array<std::uint8_t, 256> table{};
-  table['/'] = table['?'] = table['#'] = kEndsComponent;
-  table['\\'] = kBackslash;
+  for (unsigned c = 0; c < 256; ++c) {
+    if (encode_table::in_path(c)) table[c] = kPathEncoded;
+  }
+  table['/'] |= kEndsComponent;
+  table['?'] |= kEndsComponent;
+  table['#'] |= kEndsComponent;
+  table['\\'] |= kBackslash;
   return table;
 }();
+
+std::uint8_t byte_class(char c) { return kByteClasses[static_cast<unsigned char>(c)]; }
 
 bool is_scheme_code_point(int c) { return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.'; }
 
@@ -72,12 +80,23 @@ std::string_view first_segment(std::string_view path) {
 
 }  // namespace
 
+std::uint8_t Parser::delimiters() const {
+  return url_.special_ ? kEndsComponent | kBackslash : kEndsComponent;
+}
+
 std::size_t Parser::find_delimiter(std::size_t from) const {
-  std::uint8_t delimiters = url_.special_ ? kEndsComponent | kBackslash : kEndsComponent;
-  while (from < input_.size() && (kDelimiters[static_cast<unsigned char>(input_[from])] & delimiters) == 0) {
+  std::uint8_t delimiters = this->delimiters();
+  while (from < input_.size() && (byte_class(input_[from]) & delimiters) == 0) ++from;
+  return from;
+}
+
+std::size_t Parser::find_segment_end(std::size_t from, bool& needs_encoding) const {
+  std::uint8_t delimiters = this->delimiters();
+  while (from < input_.size() && (byte_class(input_[from]) & (delimiters | kPathEncoded)) == 0) {
     ++from;
   }
-  return from;
+  needs_encoding = from < input_.size() && (byte_class(input_[from]) & delimiters) == 0;
+  return needs_encoding ? find_delimiter(from) : from;
 }
 
 std::string_view Parser::remaining() const {
@@ -323,7 +342,9 @@ Parser::Step Parser::authority_state(int) {
   std::size_t start = static_cast<std::size_t>(pointer_);
   authority_end_ = find_delimiter(start);
   std::string_view authority = input_.substr(start, authority_end_ - start);
-  std::size_t at = authority.rfind('@');
+  // Most authorities have no "@": looking for any is quicker than for the last.
+  std::size_t at = authority.find('@');
+  if (at != std::string_view::npos) at = authority.rfind('@');
   std::string& href = url_.href_;
   href += "//";
   if (at != std::string_view::npos) {
@@ -519,9 +540,9 @@ void Parser::append_path_segment(std::string_view segment) {
   url_.href_ += segment;
 }
 
-// 1. The end of a segment: resolve dot segments, or append the segment percent-encoded.
-//    `segment` is raw input or an already encoded buffer; encoding is idempotent on the latter.
-void Parser::finish_path_segment(std::string_view segment, int c) {
+// 1. The end of a segment: resolve dot segments, or append the segment, percent-encoded
+//    when `needs_encoding`.
+void Parser::finish_path_segment(std::string_view segment, int c, bool needs_encoding) {
   bool slash_follows = c == '/' || is_special_backslash(c);
   if (is_double_dot_segment(segment)) {
     shorten_path();
@@ -531,7 +552,11 @@ void Parser::finish_path_segment(std::string_view segment, int c) {
   } else {
     bool first_segment = current_path().empty();
     url_.href_ += '/';
-    append_percent_encoded(url_.href_, segment, EncodeSet::kPath);
+    if (needs_encoding) {
+      append_percent_encoded(url_.href_, segment, EncodeSet::kPath);
+    } else {
+      url_.href_ += segment;
+    }
     // 1.4.1. A file URL's drive letter is written "C:".
     if (first_segment && url_.scheme_view() == "file" && is_windows_drive_letter(segment)) {
       url_.href_[url_.path_start_ + 2] = ':';
@@ -549,7 +574,7 @@ void Parser::enter_query_or_fragment(int c) {
 
 Parser::Step Parser::path_state(int c) {
   if (ends_path_segment(c)) {
-    finish_path_segment(buffer_, c);
+    finish_path_segment(buffer_, c, false);
     buffer_.clear();
     enter_query_or_fragment(c);
     return Step::kNext;
@@ -560,10 +585,11 @@ Parser::Step Parser::path_state(int c) {
   }
   // 2. A whole segment and the code point that ends it at once.
   std::size_t start = static_cast<std::size_t>(pointer_);
-  std::size_t end = find_delimiter(start);
+  bool needs_encoding = false;
+  std::size_t end = find_segment_end(start, needs_encoding);
   int delimiter = end < input_.size() ? static_cast<unsigned char>(input_[end]) : kEof;
   pointer_ = static_cast<std::ptrdiff_t>(end);
-  finish_path_segment(input_.substr(start, end - start), delimiter);
+  finish_path_segment(input_.substr(start, end - start), delimiter, needs_encoding);
   enter_query_or_fragment(delimiter);
   return Step::kNext;
 }

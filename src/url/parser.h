@@ -1,6 +1,7 @@
 // The basic URL parser, as a state machine over the preprocessed input.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,9 @@ class Parser {
   std::string_view remaining() const;
   // The first "/", "?" or "#" ("\\" too for special URLs) from `from` on, or the input's end.
   std::size_t find_delimiter(std::size_t from) const;
+  // find_delimiter for a path segment, telling also whether the segment needs percent-encoding.
+  std::size_t find_segment_end(std::size_t from, bool& needs_encoding) const;
+  std::uint8_t delimiters() const;
   bool remaining_starts_with(char c) const;
   Step fail(const char* reason) {
     error_ = reason;
@@ -90,7 +94,7 @@ class Parser {
   void copy_base_authority();
   void copy_base_path();
   void copy_base_query();
-  void finish_path_segment(std::string_view segment, int c);
+  void finish_path_segment(std::string_view segment, int c, bool needs_encoding);
   void enter_query_or_fragment(int c);
   void append_query_run();
   void append_fragment_run();
