@@ -68,44 +68,45 @@ bool start_sequence(Utf8Sequence& seq, unsigned char b) {
 
 }  // namespace
 
+// Valid input, the common case, is only read: the copy starts at the first replacement.
 bool replace_invalid_utf8(std::string_view input, std::string& out) {
   std::string result;
   bool replaced = false;
+  std::size_t copied = 0;  // input before this is in result already
+  auto replace = [&](std::size_t bad_start, std::size_t bad_end) {
+    result.append(input.substr(copied, bad_start - copied));
+    result += kReplacement;
+    copied = bad_end;
+    replaced = true;
+  };
   Utf8Sequence seq;
   for (std::size_t i = 0; i < input.size(); ++i) {
     auto b = static_cast<unsigned char>(input[i]);
     if (seq.bytes_needed == 0) {
-      if (b < 0x80) {
-        result += static_cast<char>(b);
-      } else if (start_sequence(seq, b)) {
+      if (b < 0x80) continue;
+      if (start_sequence(seq, b)) {
         seq.start = i;
       } else {
-        result += kReplacement;
-        replaced = true;
+        replace(i, i + 1);
       }
       continue;
     }
     if (b < seq.lower || b > seq.upper) {
       // The sequence so far is a maximal subpart: replace it and read `b` afresh.
+      replace(seq.start, i);
       seq.reset();
-      result += kReplacement;
-      replaced = true;
       --i;
       continue;
     }
     seq.lower = 0x80;
     seq.upper = 0xBF;
-    if (++seq.bytes_seen == seq.bytes_needed) {
-      result.append(input.substr(seq.start, i + 1 - seq.start));
-      seq.reset();
-    }
+    if (++seq.bytes_seen == seq.bytes_needed) seq.reset();
   }
-  if (seq.bytes_needed != 0) {
-    result += kReplacement;
-    replaced = true;
-  }
-  if (replaced) out = std::move(result);
-  return replaced;
+  if (seq.bytes_needed != 0) replace(seq.start, input.size());
+  if (!replaced) return false;
+  result.append(input.substr(copied));
+  out = std::move(result);
+  return true;
 }
 
 }  // namespace url::detail

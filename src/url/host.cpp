@@ -204,6 +204,8 @@ bool ends_in_a_number(std::string_view domain) {
   if (domain.back() == '.') {
     domain.remove_suffix(1);
   }
+  // Every number form ends in a hexadecimal digit, or in "x" for "0x": most domains end here.
+  if (domain.empty() || !(is_ascii_hex_digit(domain.back()) || (domain.back() | 0x20) == 'x')) return false;
   std::size_t dot = domain.rfind('.');
   std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
   // Every number form starts with a digit ("0x" too): most domains end here.

@@ -16,10 +16,6 @@ constexpr const char* kInvalidPort = "Invalid URL: invalid port";
 constexpr const char* kPortOutOfRange = "Invalid URL: port out of range";
 constexpr const char* kInvalidCredentials = "Invalid URL: credentials without host";
 
-// "/", "?" and "#" end an authority and a path segment; so does "\\" in special URLs.
-// The path percent-encode set is here too, so that a path segment takes one scan.
-enum ByteClass : std::uint8_t { kEndsComponent = 1, kBackslash = 2, kPathEncoded = 4 };
-
 constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
   std::array<std::uint8_t, 256> table{};
   for (unsigned c = 0; c < 256; ++c) {
@@ -51,6 +47,12 @@ bool starts_with_windows_drive_letter(std::string_view s) {
   return third == '/' || third == '\\' || third == '?' || third == '#';
 }
 
+// Every dot segment starts with "." or "%" and is six bytes at most; most segments are
+// ruled out here.
+bool may_be_dot_segment(std::string_view s) {
+  return !s.empty() && s.size() <= 6 && (s[0] == '.' || s[0] == '%');
+}
+
 // ".", "%2e" in any case.
 bool is_single_dot_segment(std::string_view s) {
   return s == "." || (s.size() == 3 && s[0] == '%' && s[1] == '2' && (s[2] | 0x20) == 'e');
@@ -79,10 +81,6 @@ std::string_view first_segment(std::string_view path) {
 }
 
 }  // namespace
-
-std::uint8_t Parser::delimiters() const {
-  return url_.special_ ? kEndsComponent | kBackslash : kEndsComponent;
-}
 
 std::size_t Parser::find_delimiter(std::size_t from) const {
   std::uint8_t delimiters = this->delimiters();
@@ -543,24 +541,28 @@ void Parser::append_path_segment(std::string_view segment) {
 // 1. The end of a segment: resolve dot segments, or append the segment, percent-encoded
 //    when `needs_encoding`.
 void Parser::finish_path_segment(std::string_view segment, int c, bool needs_encoding) {
-  bool slash_follows = c == '/' || is_special_backslash(c);
-  if (is_double_dot_segment(segment)) {
-    shorten_path();
-    if (!slash_follows) append_path_segment("");
-  } else if (is_single_dot_segment(segment)) {
-    if (!slash_follows) append_path_segment("");
+  if (may_be_dot_segment(segment)) {
+    bool slash_follows = c == '/' || is_special_backslash(c);
+    if (is_double_dot_segment(segment)) {
+      shorten_path();
+      if (!slash_follows) append_path_segment("");
+      return;
+    }
+    if (is_single_dot_segment(segment)) {
+      if (!slash_follows) append_path_segment("");
+      return;
+    }
+  }
+  bool first_segment = current_path().empty();
+  url_.href_ += '/';
+  if (needs_encoding) {
+    append_percent_encoded(url_.href_, segment, EncodeSet::kPath);
   } else {
-    bool first_segment = current_path().empty();
-    url_.href_ += '/';
-    if (needs_encoding) {
-      append_percent_encoded(url_.href_, segment, EncodeSet::kPath);
-    } else {
-      url_.href_ += segment;
-    }
-    // 1.4.1. A file URL's drive letter is written "C:".
-    if (first_segment && url_.scheme_view() == "file" && is_windows_drive_letter(segment)) {
-      url_.href_[url_.path_start_ + 2] = ':';
-    }
+    url_.href_ += segment;
+  }
+  // 1.4.1. A file URL's drive letter is written "C:".
+  if (first_segment && url_.scheme_view() == "file" && is_windows_drive_letter(segment)) {
+    url_.href_[url_.path_start_ + 2] = ':';
   }
 }
 

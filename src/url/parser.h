@@ -9,6 +9,11 @@
 
 namespace url::detail {
 
+// Classes of bytes the scans look for, as bits. "/", "?" and "#" end an authority and a
+// path segment; so does "\\" in special URLs. The path percent-encode set is here too, so
+// that a path segment takes one scan.
+enum ByteClass : std::uint8_t { kEndsComponent = 1, kBackslash = 2, kPathEncoded = 4 };
+
 enum class State {
   kSchemeStart,
   kScheme,
@@ -52,7 +57,8 @@ class Parser {
   std::size_t find_delimiter(std::size_t from) const;
   // find_delimiter for a path segment, telling also whether the segment needs percent-encoding.
   std::size_t find_segment_end(std::size_t from, bool& needs_encoding) const;
-  std::uint8_t delimiters() const;
+  // The byte classes that end an authority or a path segment.
+  std::uint8_t delimiters() const { return url_.special_ ? kEndsComponent | kBackslash : kEndsComponent; }
   bool remaining_starts_with(char c) const;
   Step fail(const char* reason) {
     error_ = reason;
