@@ -203,3 +203,19 @@ TEST(ThemeStyle, CrispImagesArePixelated) {
   h.eval("document.documentElement.removeAttribute('data-crisp');");
   expect_measures(h, "smooth", {{"#back img", "image-rendering", "auto"}});
 }
+
+TEST(ThemeStyle, PageViewFollowsThePageAreaWhenTheAddressBarWraps) {
+  Harness h;
+  h.server().route("/wrap", [](auto&, auto&) { return Response{200, "text/html", page("Wrap", "text")}; });
+  load_through_address(h, h.server().url("/wrap"), "Wrap");
+  ASSERT_TRUE(h.wait_until([&] { return h.visible("page-1"); }));
+  h.resize(700, 760);
+  Json rect = h.eval("const r = document.querySelector('#viewport').getBoundingClientRect(); return [r.x, r.y, r.width, r.height];");
+  EXPECT_GT(rect[1].get<double>(), 150) << "the wrapped address bar is taller";
+  auto placed = [&] {
+    GtkAllocation a = h.allocation("page-1");
+    return Json::array({a.x, a.y, a.width, a.height});
+  };
+  h.wait_until([&] { return placed() == rect; }, 3s);
+  EXPECT_EQ(placed(), rect);
+}

@@ -21,7 +21,23 @@ void note_failure(const std::string& what) {
   ++failures;
 }
 
+// The shown page view, if any, must lie exactly over the page area before the picture.
+void wait_page_placed(Harness& h, const std::string& name) {
+  auto placed = [&] {
+    Json rect = h.eval("const r = document.querySelector('#viewport').getBoundingClientRect();"
+                       " return [r.x, r.y, r.width, r.height];");
+    for (const auto& [label, view] : h.app().views()) {
+      if (label == "shell" || !h.visible(label)) continue;
+      GtkAllocation a = h.allocation(label);
+      if (Json::array({a.x, a.y, a.width, a.height}) != rect) return false;
+    }
+    return true;
+  };
+  if (!h.wait_until(placed, 3s)) note_failure(name + ": the page view does not cover the page area");
+}
+
 void shoot(Harness& h, const std::string& name) {
+  wait_page_placed(h, name);
   h.pump(250ms);  // let the last frame reach the engine's snapshot
   std::string path = out_dir + "/" + name + ".png";
   if (!h.screenshot(path)) return note_failure("could not write " + path);
