@@ -9,6 +9,14 @@ namespace {
 bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
+struct SpecialScheme {
+  std::string_view name;
+  std::int32_t default_port;  // -1: none
+};
+
+constexpr SpecialScheme kSpecialSchemes[] = {
+    {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}, {"ftp", 21}, {"file", -1}};
+
 // Written so that the compiler vectorises it: most addresses are printable ASCII only.
 bool is_printable_ascii(std::string_view text) {
   unsigned char outside = 0;
@@ -48,22 +56,18 @@ std::string_view preprocess(std::string_view input, std::string& storage) {
 }  // namespace
 
 void Url::set_scheme(std::string_view scheme) {
-  href_.assign(scheme);
-  for (char& c : href_) c = detail::ascii_lower(c);
-  href_ += ':';
+  href_.resize(scheme.size() + 1);  // keeps the capacity the parser reserved
+  for (std::size_t i = 0; i < scheme.size(); ++i) href_[i] = detail::ascii_lower(scheme[i]);
+  href_[scheme.size()] = ':';
   scheme_end_ = static_cast<std::uint32_t>(scheme.size());
   username_end_ = host_start_ = host_end_ = path_start_ = size();
-  scheme = scheme_view();
-  special_ = true;
-  if (scheme == "http" || scheme == "ws") {
-    default_port_ = 80;
-  } else if (scheme == "https" || scheme == "wss") {
-    default_port_ = 443;
-  } else if (scheme == "ftp") {
-    default_port_ = 21;
-  } else {
-    default_port_ = -1;
-    special_ = scheme == "file";
+  special_ = false;
+  default_port_ = -1;
+  for (const auto& special : kSpecialSchemes) {
+    if (special.name == scheme_view()) {
+      special_ = true;
+      default_port_ = special.default_port;
+    }
   }
 }
 
