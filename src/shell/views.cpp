@@ -90,8 +90,15 @@ GtkWidget* on_child_create(WebKitWebView*, WebKitNavigationAction* action, gpoin
   return nullptr;
 }
 
+constexpr const char* kCommittedKey = "varnelle-load-committed";
+
 void on_child_load(WebKitWebView* native, WebKitLoadEvent event, gpointer data) {
   auto* hooks = static_cast<ChildHooks*>(data);
+  // A load that never commits (an HTTP 204, a refused or failed request) also "finishes";
+  // reporting that would name the old page as the outcome of the new load.
+  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED)
+    g_object_set_data(G_OBJECT(native), kCommittedKey, GINT_TO_POINTER(event == WEBKIT_LOAD_COMMITTED));
+  if (event == WEBKIT_LOAD_FINISHED && !g_object_get_data(G_OBJECT(native), kCommittedKey)) return;
   if (!hooks->load || (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED)) return;
   ViewRef view = ref_from(native);
   const char* uri = webkit_web_view_get_uri(native);
