@@ -205,7 +205,9 @@ bool ends_in_a_number(std::string_view domain) {
     domain.remove_suffix(1);
   }
   // Every number form ends in a hexadecimal digit, or in "x" for "0x": most domains end here.
-  if (domain.empty() || !(is_ascii_hex_digit(domain.back()) || (domain.back() | 0x20) == 'x')) return false;
+  if (domain.empty()) return false;
+  char last_char = domain.back();
+  if (!is_ascii_hex_digit(last_char) && (last_char | 0x20) != 'x') return false;
   std::size_t dot = domain.rfind('.');
   std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
   // Every number form starts with a digit ("0x" too): most domains end here.
@@ -304,7 +306,8 @@ constexpr std::array<std::uint8_t, 256> kDomainBytes = [] {
   for (unsigned c = 0; c < 256; ++c) {
     if (c >= 'A' && c <= 'Z') table[c] = kUpper;
     if (c >= 0x80 || c == '%') table[c] = kNotPlain;
-    if (c != '%' && is_forbidden_domain_code_point(static_cast<unsigned char>(c))) table[c] = kForbidden;
+    auto byte = static_cast<unsigned char>(c);
+    if (c != '%' && is_forbidden_domain_code_point(byte)) table[c] = kForbidden;
   }
   return table;
 }();

@@ -30,7 +30,9 @@ constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
 
 std::uint8_t byte_class(char c) { return kByteClasses[static_cast<unsigned char>(c)]; }
 
-bool is_scheme_code_point(int c) { return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.'; }
+bool is_scheme_code_point(int c) {
+  return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.';
+}
 
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
@@ -208,9 +210,9 @@ Parser::Step Parser::scheme_state(int c) {
   // 1. Alphanumerics, "+", "-" and "." continue the scheme. Scanning the run at once
   //    is the same as taking one code point per round.
   if (is_scheme_code_point(c)) {
-    while (pointer_ + 1 < size() && is_scheme_code_point(input_[static_cast<std::size_t>(pointer_ + 1)])) {
-      ++pointer_;
-    }
+    auto next = static_cast<std::size_t>(pointer_) + 1;
+    while (next < input_.size() && is_scheme_code_point(input_[next])) ++next;
+    pointer_ = static_cast<std::ptrdiff_t>(next) - 1;
     return Step::kNext;
   }
   if (c != ':') {

@@ -58,7 +58,9 @@ class Parser {
   // find_delimiter for a path segment, telling also whether the segment needs percent-encoding.
   std::size_t find_segment_end(std::size_t from, bool& needs_encoding) const;
   // The byte classes that end an authority or a path segment.
-  std::uint8_t delimiters() const { return url_.special_ ? kEndsComponent | kBackslash : kEndsComponent; }
+  std::uint8_t delimiters() const {
+    return url_.special_ ? kEndsComponent | kBackslash : kEndsComponent;
+  }
   bool remaining_starts_with(char c) const;
   Step fail(const char* reason) {
     error_ = reason;
@@ -91,7 +93,9 @@ class Parser {
   bool ends_authority(int c) const { return c == '/' || c == '?' || c == '#' || is_special_backslash(c); }
   bool ends_path_segment(int c) const { return c == kEof || ends_authority(c); }
   // The path written so far; the path is the last component while it is being parsed.
-  std::string_view current_path() const { return std::string_view(url_.href_).substr(url_.path_start_); }
+  std::string_view current_path() const {
+    return std::string_view(url_.href_).substr(url_.path_start_);
+  }
   void shorten_path();
   void append_path_segment(std::string_view segment);
   void start_query();

@@ -20,7 +20,9 @@ constexpr SpecialScheme kSpecialSchemes[] = {
 // Written so that the compiler vectorises it: most addresses are printable ASCII only.
 bool is_printable_ascii(std::string_view text) {
   unsigned char outside = 0;
-  for (char c : text) outside |= static_cast<unsigned char>(static_cast<unsigned char>(c) - 0x20) >= 0x5F;
+  for (char c : text) {
+    outside |= static_cast<unsigned char>(static_cast<unsigned char>(c) - 0x20) >= 0x5F;
+  }
   return outside == 0;
 }
 
@@ -108,7 +110,8 @@ std::optional<std::uint16_t> Url::port_number() const {
 }
 
 std::string Url::search() const {
-  return query_view().empty() ? std::string() : href_.substr(query_start_, query_end() - query_start_);
+  if (query_view().empty()) return {};
+  return href_.substr(query_start_, query_end() - query_start_);
 }
 
 std::string Url::hash() const {
@@ -130,6 +133,10 @@ ParseResult ParseResult::failure(std::string reason) {
 }
 
 ParseResult parse(std::string_view input_utf8, const Url* base) {
+  // Deliberately not in the standard: the record's 32-bit offsets must hold the serialisation,
+  // which percent-encoding makes up to three times as long as the input, plus the base.
+  constexpr std::size_t kMaxInput = std::size_t{1} << 28;
+  if (input_utf8.size() > kMaxInput) return ParseResult::failure("Invalid URL: too long");
   std::string storage;
   std::string_view input = preprocess(input_utf8, storage);
   // One result object on every path, so that it is built in place.

@@ -50,14 +50,22 @@ class Url {
     return std::string_view(href_).substr(begin, end - begin);
   }
   std::string_view scheme_view() const { return slice(0, scheme_end_); }
-  std::string_view username_view() const { return has_host_ ? slice(scheme_end_ + 3, username_end_) : std::string_view(); }
+  std::string_view username_view() const {
+    return has_host_ ? slice(scheme_end_ + 3, username_end_) : std::string_view();
+  }
   std::string_view password_view() const;
-  std::string_view hostname_view() const { return has_host_ ? slice(host_start_, host_end_) : std::string_view(); }
+  std::string_view hostname_view() const {
+    return has_host_ ? slice(host_start_, host_end_) : std::string_view();
+  }
   std::uint32_t path_end() const;
   std::string_view path_view() const { return slice(path_start_, path_end()); }
   std::uint32_t query_end() const { return fragment_start_ != kAbsent ? fragment_start_ : size(); }
-  std::string_view query_view() const { return has_query() ? slice(query_start_ + 1, query_end()) : std::string_view(); }
-  std::string_view fragment_view() const { return has_fragment() ? slice(fragment_start_ + 1, size()) : std::string_view(); }
+  std::string_view query_view() const {
+    return has_query() ? slice(query_start_ + 1, query_end()) : std::string_view();
+  }
+  std::string_view fragment_view() const {
+    return has_fragment() ? slice(fragment_start_ + 1, size()) : std::string_view();
+  }
   bool has_query() const { return query_start_ != kAbsent; }
   bool has_fragment() const { return fragment_start_ != kAbsent; }
   std::uint32_t size() const { return static_cast<std::uint32_t>(href_.size()); }
