@@ -53,14 +53,13 @@ bool xdotool(const std::vector<std::string>& args) {
 }  // namespace
 
 bool click_in_window(Harness& h, int x, int y, int button) {
+  gdk_window_raise(gtk_widget_get_window(h.window()));
   int origin_x = 0, origin_y = 0;
   gdk_window_get_origin(gtk_widget_get_window(h.window()), &origin_x, &origin_y);
   bool moved = xdotool({"mousemove", std::to_string(origin_x + x), std::to_string(origin_y + y)});
   h.pump(50ms);  // let the engine see the pointer over the element first
   return moved && xdotool({"click", std::to_string(button)});
 }
-
-bool press_key(const std::string& key) { return xdotool({"key", key}); }
 
 PolicyWatch::PolicyWatch(WebKitWebView* view) : view_(view) {
   signal_ = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);

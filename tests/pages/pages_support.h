@@ -73,8 +73,6 @@ unsigned pixel(cairo_surface_t* surface, int x, int y);
 
 // Moves the real pointer to (x, y) in the window's coordinates and clicks `button`.
 bool click_in_window(Harness& h, int x, int y, int button);
-// Sends a key (xdotool key name) to the display.
-bool press_key(const std::string& key);
 
 // Records the engine's policy decisions (navigation and new window) for one web view, by
 // an emission hook, so a test knows a request reached the page host's hooks.
