@@ -1,6 +1,8 @@
 // The command bridge: script messages from the shell's own web views, checked against the
 // access rules before anything else, then routed to the command handler or the shell.
 #include <atomic>
+#include <climits>
+#include <cstdint>
 #include <string>
 
 #include "shell/app_impl.h"
@@ -64,9 +66,25 @@ std::string string_property(JSCValue* object, const char* name) {
   return text;
 }
 
+// Members of a payload as the bridge reads them: a member of any other type counts as absent,
+// so a malformed call is refused instead of throwing through the engine's callback.
+std::string text_member(const nlohmann::json& payload, const char* key) {
+  if (!payload.is_object()) return {};
+  auto found = payload.find(key);
+  return found != payload.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+int int_member(const nlohmann::json& payload, const char* key) {
+  if (!payload.is_object()) return 0;
+  auto found = payload.find(key);
+  if (found == payload.end() || !found->is_number_integer()) return 0;
+  auto n = found->get<std::int64_t>();
+  return n >= INT_MIN && n <= INT_MAX ? static_cast<int>(n) : 0;
+}
+
 // Bridge operation names as the access rules know them.
 std::string operation_name(const std::string& op, const nlohmann::json& payload) {
-  if (op == "command") return "command:" + payload.value("command", std::string());
+  if (op == "command") return "command:" + text_member(payload, "command");
   if (op == "event.listen") return "event:listen";
   if (op == "event.unlisten") return "event:unlisten";
   if (op == "menu.create") return "menu:create";
@@ -110,24 +128,24 @@ void AppImpl::handle_bridge_message(WebKitWebView* source, JSCValue* message, We
   std::string operation = operation_name(op, payload);
   if (operation.empty()) return reply->reject("Unknown bridge operation \"" + op + "\".");
   if (!access_.allows(caller->label(), is_own_content(source), operation)) {
-    if (op == "command") return reply->reject("Command " + payload.value("command", std::string()) + " not allowed.");
+    if (op == "command") return reply->reject("Command " + text_member(payload, "command") + " not allowed.");
     return reply->reject("Operation " + operation + " not allowed.");
   }
   if (!payload.is_object()) payload = nlohmann::json::object();
   GtkWidget* window = window_of(caller);
 
   if (op == "command") {
-    Call call{payload.value("command", std::string()), payload.value("args", nlohmann::json::object()), caller, reply};
+    Call call{text_member(payload, "command"), payload.value("args", nlohmann::json::object()), caller, reply};
     if (!call.args.is_object()) return reply->reject("Command " + call.name + ": the arguments must be an object.");
     if (!command_handler_ || !command_handler_(*this, call))
       reply->reject("Command " + call.name + " not found.");
   } else if (op == "event.listen") {
     static int next_subscription = 1;
     int id = next_subscription++;
-    subscribe(caller->label(), id, payload.value("event", std::string()));
+    subscribe(caller->label(), id, text_member(payload, "event"));
     reply->resolve(std::to_string(id));
   } else if (op == "event.unlisten") {
-    unsubscribe(caller->label(), payload.value("id", 0));
+    unsubscribe(caller->label(), int_member(payload, "id"));
     reply->resolve("null");
   } else if (op == "menu.create") {
     auto created = menus_.create(payload.value("items", nlohmann::json()), [this](const std::string& item) {
@@ -136,7 +154,7 @@ void AppImpl::handle_bridge_message(WebKitWebView* source, JSCValue* message, We
     if (created) reply->resolve(std::to_string(created.value()));
     else reply->reject(created.error());
   } else if (op == "menu.popup") {
-    auto shown = menus_.popup(payload.value("id", 0), GTK_WIDGET(source), last_press_,
+    auto shown = menus_.popup(int_member(payload, "id"), GTK_WIDGET(source), last_press_,
                               menu_position(payload.value("position", nlohmann::json())),
                               [reply](std::optional<int> chosen) {
                                 if (chosen) reply->resolve(std::to_string(*chosen));
@@ -144,7 +162,7 @@ void AppImpl::handle_bridge_message(WebKitWebView* source, JSCValue* message, We
                               });
     if (!shown) reply->reject(shown.error());
   } else if (op == "menu.release") {
-    auto released = menus_.release(payload.value("id", 0));
+    auto released = menus_.release(int_member(payload, "id"));
     if (released) reply->resolve("null");
     else reply->reject(released.error());
   } else if (!window) {

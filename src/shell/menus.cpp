@@ -24,9 +24,20 @@ void on_item_activate(GtkMenuItem* item, gpointer data) {
     entry->activated("shell-menu-" + std::to_string(entry->id) + "-" + std::to_string(index));
 }
 
+// An item's members; one of another type than expected counts as absent.
+bool flag(const nlohmann::json& spec, const char* key, bool fallback) {
+  auto found = spec.find(key);
+  return found != spec.end() && found->is_boolean() ? found->get<bool>() : fallback;
+}
+
+std::string text(const nlohmann::json& spec, const char* key) {
+  auto found = spec.find(key);
+  return found != spec.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
 GtkWidget* make_item(const nlohmann::json& spec, int index, Menus::Entry* entry) {
-  if (spec.value("separator", false)) return gtk_separator_menu_item_new();
-  std::string label = spec.value("label", "");
+  if (flag(spec, "separator", false)) return gtk_separator_menu_item_new();
+  std::string label = text(spec, "label");
   GtkWidget* item;
   if (spec.contains("checked") && spec["checked"].is_boolean()) {
     item = gtk_check_menu_item_new_with_label(label.c_str());
@@ -34,7 +45,7 @@ GtkWidget* make_item(const nlohmann::json& spec, int index, Menus::Entry* entry)
   } else {
     item = gtk_menu_item_new_with_label(label.c_str());
   }
-  gtk_widget_set_sensitive(item, spec.value("enabled", true));
+  gtk_widget_set_sensitive(item, flag(spec, "enabled", true));
   g_object_set_data(G_OBJECT(item), "varnelle-index", GINT_TO_POINTER(index));
   g_signal_connect(item, "activate", G_CALLBACK(on_item_activate), entry);
   return item;
