@@ -214,13 +214,13 @@ TEST(FeaturesMenus, CloseOtherTabsOrder) {
   ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == 1; }));
   EXPECT_EQ(tab_labels(h), Json({"two"}));
   EXPECT_EQ(h.eval("return document.querySelector('#tabs .tab.active').dataset.id;"), "2");
-  for (int round = 0; round < 3; ++round) {
+  const std::vector<std::string> expected = {"two", "four", "three", "one"};
+  for (size_t round = 1; round < expected.size(); ++round) {
     ASSERT_TRUE(open_and_choose(h, ".menu-bar [data-menu=tools]", "Reopen closed tab"));
-    ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == round + 2; }));
-    ASSERT_TRUE(h.wait_js("document.querySelector('#status').textContent === 'Done' && "
-                          "!document.querySelector('#tabs .tab.active .tab-select span').textContent.includes(':')"));
+    ASSERT_TRUE(h.wait_until([&] { return tab_labels(h) == Json(std::vector(expected.begin(), expected.begin() + round + 1)); }))
+        << tab_labels(h);
   }
-  ASSERT_TRUE(h.wait_js("[...document.querySelectorAll('#tabs .tab-select span')].every(s => s.textContent.length < 8)"));
+  h.pump(300ms);
   EXPECT_EQ(tab_labels(h), Json({"two", "four", "three", "one"}));
 }
 

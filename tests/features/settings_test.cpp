@@ -210,14 +210,15 @@ TEST(FeaturesCaption, MinimizeMaximizeRestore) {
   ASSERT_TRUE(h.wait_js("document.querySelector('#window-maximize').dataset.maximized === 'false'"));
   EXPECT_EQ(maximize_markers(h), Json({"false", "false", "Maximize", "Maximize"}));
 
+  h.eval("window.__resizes = []; addEventListener('resize', () => window.__resizes.push([innerWidth, performance.now()]));");
   click(h, "#window-maximize");
   ASSERT_TRUE(h.wait_until([&] { return gtk_window_is_maximized(GTK_WINDOW(h.window())); }));
-  ASSERT_TRUE(h.wait_js("document.querySelector('#window-maximize').dataset.maximized === 'true'"));
+  ASSERT_TRUE(h.wait_js("document.querySelector('#window-maximize').dataset.maximized === 'true'")) << h.eval("return [window.__resizes, performance.now(), innerWidth];") << h.allocation("shell").width;
   EXPECT_EQ(maximize_markers(h), Json({"true", "true", "Restore", "Restore"}));
 
   click(h, "#window-maximize");
   ASSERT_TRUE(h.wait_until([&] { return !gtk_window_is_maximized(GTK_WINDOW(h.window())); }));
-  ASSERT_TRUE(h.wait_js("document.querySelector('#window-maximize').dataset.maximized === 'false'"));
+  ASSERT_TRUE(h.wait_js("document.querySelector('#window-maximize').dataset.maximized === 'false'")) << h.eval("return [window.__resizes, performance.now(), innerWidth];") << h.allocation("shell").width;
   EXPECT_EQ(maximize_markers(h), Json({"false", "false", "Maximize", "Maximize"}));
 
   click(h, "#window-minimize");

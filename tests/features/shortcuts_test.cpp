@@ -108,6 +108,10 @@ TEST(FeaturesShortcuts, Effects) {
 TEST(FeaturesShortcuts, RelayedIds) {
   PrivateDisplay display;
   Harness h;
+  // The shell counts a subscription before the chrome's script has stored its listener;
+  // one round trip later the listener is in place.
+  h.pump(100ms);
+  h.eval("return null;");
   varnelle::relay_shortcut(h.app(), "shell-menu-1-0");
   varnelle::relay_shortcut(h.app(), "new-tab");
   ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == 2; }));
