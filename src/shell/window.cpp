@@ -129,6 +129,14 @@ void enable_edge_resize(GtkWidget* window, GtkWidget* view) {
 void start_window_drag(GtkWidget* window, GdkEvent* press) {
   if (!press || press->type != GDK_BUTTON_PRESS) return;
   auto* button = reinterpret_cast<GdkEventButton*>(press);
+  // The chrome asks a moment after the press. If the button is already up (a quick click),
+  // a move begun now would leave the window manager moving the window until the next click,
+  // which then never reaches the chrome (a double click on the caption would be lost).
+  if (GdkDevice* pointer = gdk_event_get_device(press); pointer && button->button >= 1 && button->button <= 5) {
+    GdkModifierType state{};
+    gdk_window_get_device_position(gtk_widget_get_window(window), pointer, nullptr, nullptr, &state);
+    if (!(state & (GDK_BUTTON1_MASK << (button->button - 1)))) return;
+  }
   gtk_window_begin_move_drag(GTK_WINDOW(window), static_cast<int>(button->button),
                              static_cast<int>(button->x_root), static_cast<int>(button->y_root), button->time);
 }
