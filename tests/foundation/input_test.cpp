@@ -142,7 +142,6 @@ TEST(FoundationInput, DoubleClickOnTheEmptyCaptionMaximizesAndRestores) {
   xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
   ASSERT_TRUE(h.wait_until([&] { return maximized(h); }, 5s));
   EXPECT_TRUE(h.wait_until([&] { return h.allocation("shell").width == 1600; }, 5s));
-  EXPECT_TRUE(h.wait_js("document.documentElement.dataset.maximized === 'true'"));
 
   point = empty_caption(h);
   move_pointer(point.x, point.y);

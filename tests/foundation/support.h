@@ -120,18 +120,9 @@ inline Child spawn(const std::vector<std::string>& argv, const std::vector<std::
 class PrivateDisplay {
  public:
   explicit PrivateDisplay(bool window_manager) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-dpi", "96",
-                   "-nolisten", "tcp", "+extension", "Composite"});
-    close(fds[1]);
-    std::string number;
-    char c;
-    // Xvfb writes the display number once it accepts clients; a dead server ends the pipe.
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return;
-    name_ = ":" + number;
+    // Servers started at the same moment may race for a display number: try again then.
+    for (int attempt = 0; attempt < 3 && name_.empty(); ++attempt) start_server();
+    if (name_.empty()) return;
     setenv("DISPLAY", name_.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     if (window_manager) start_window_manager();
@@ -140,6 +131,23 @@ class PrivateDisplay {
   const std::string& name() const { return name_; }
 
  private:
+  void start_server() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-dpi", "96",
+                   "-nolisten", "tcp", "-noreset", "+extension", "Composite"});
+    close(fds[1]);
+    std::string number;
+    char c;
+    // Xvfb writes the display number once it accepts clients; a dead server ends the pipe.
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return;
+    std::string name = ":" + number;
+    if (run({"xprop", "-display", name, "-root", "-len", "0", "_NET_SUPPORTING_WM_CHECK"}).status == 0) name_ = name;
+    else xvfb_.stop();
+  }
+
   void start_window_manager() {
     wanted_wm_ = true;
     wm_ = spawn({"openbox", "--sm-disable"});
