@@ -10,7 +10,8 @@ Measured from outside, never by a hook in the program:
 - loaded (references only): from spawn until the loopback page's load event, reported by the
   page itself with a request back to the loopback server.
 - PSS: the sum of Pss in /proc/PID/smaps_rollup over the program and every process under it
-  (the engine's web and network processes), read when the picture is complete.
+  (the engine's web and network processes), read at the end of the observation, once the
+  picture has stayed complete for a while (2.5 s after the first painted capture).
 
 Usage: bench/startup/startup.py [--build build] [--runs 5]
 """
@@ -177,6 +178,7 @@ def measure(argv, beacon=None, settle=2.5, tail=1.3):
         steps = [b[0] - a[0] for a, b in zip(frames, frames[1:])]
         return {
             "painted": complete - start,
+            "first": first_painted - start,
             "loaded": (beacon.loaded_at - start) if beacon and beacon.loaded_at else None,
             "pss": pss,
             "capture": statistics.median(steps) if steps else 0,
@@ -200,10 +202,10 @@ def summary(name, runs):
     def med(key):
         values = [r[key] for r in runs if r[key] is not None]
         return statistics.median(values) if values else None
-    result = {key: med(key) for key in ("painted", "loaded", "pss", "capture")}
+    result = {key: med(key) for key in ("painted", "first", "loaded", "pss", "capture")}
     loaded = "%7.0f ms" % (result["loaded"] * 1000) if result["loaded"] else "      — "
-    print("%-12s painted %7.0f ms   loaded %s   PSS %6.1f MiB   (capture step %.0f ms, %d runs)" % (
-        name, result["painted"] * 1000, loaded, result["pss"] / 1024, result["capture"] * 1000, len(runs)))
+    print("%-12s painted %6.0f ms (first paint %6.0f ms)   loaded %s   PSS %6.1f MiB   (capture step %.0f ms)" % (
+        name, result["painted"] * 1000, result["first"] * 1000, loaded, result["pss"] / 1024, result["capture"] * 1000))
     return result
 
 
