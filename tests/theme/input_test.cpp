@@ -82,6 +82,7 @@ TEST_F(ThemeInput, EnabledBackButtonShowsHotThenPressed) {
                    " return [hot.naturalWidth, hot.src !== document.querySelector('#back .icon-normal').src];"),
             Json::array({25, true}));
 
+  next_frame(h);
   xdotool({"mousedown", "1"});
   ASSERT_TRUE(h.wait_js("document.querySelector('#back').matches(':active')", 3s));
   EXPECT_EQ(shown_image(h, "#back"), "icon-pressed");

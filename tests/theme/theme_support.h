@@ -54,4 +54,12 @@ inline void load_through_address(Harness& h, const std::string& url, const std::
                         Json(title + " - Wanderpane").dump()));
 }
 
+// Waits (bounded) for the chrome to run one rendering update. After a window resize the
+// engine can leave an already requested frame pending until something asks for a new one;
+// asking here keeps the tests about the theme rather than about that scheduling.
+inline void next_frame(Harness& h) {
+  h.eval("await Promise.race([new Promise((done) => requestAnimationFrame(done)),"
+         " new Promise((done) => setTimeout(done, 1000))]);");
+}
+
 }  // namespace theme_testing

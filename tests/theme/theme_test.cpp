@@ -26,6 +26,8 @@ int start_columns(Harness& h) {
 TEST(ThemeStyle, MeasuresOfTheWindow) {
   Harness h;
   open_second_tab(h);
+  // A new tab puts the focus into the address field; the focus looks are checked elsewhere.
+  h.eval("document.activeElement.blur();");
   expect_measures(h, "restored, 1160 x 760, two tabs", {
       {".window-caption", "rect.x", "0"},
       {".window-caption", "rect.y", "0"},
@@ -210,6 +212,7 @@ TEST(ThemeStyle, PageViewFollowsThePageAreaWhenTheAddressBarWraps) {
   load_through_address(h, h.server().url("/wrap"), "Wrap");
   ASSERT_TRUE(h.wait_until([&] { return h.visible("page-1"); }));
   h.resize(700, 760);
+  next_frame(h);
   Json rect = h.eval("const r = document.querySelector('#viewport').getBoundingClientRect(); return [r.x, r.y, r.width, r.height];");
   EXPECT_GT(rect[1].get<double>(), 150) << "the wrapped address bar is taller";
   auto placed = [&] {
@@ -218,4 +221,19 @@ TEST(ThemeStyle, PageViewFollowsThePageAreaWhenTheAddressBarWraps) {
   };
   h.wait_until([&] { return placed() == rect; }, 3s);
   EXPECT_EQ(placed(), rect);
+}
+
+TEST(ThemeStyle, TabsShrinkDownToTheirLimitThenTheStripScrolls) {
+  Harness h;
+  expect_measures(h, "one tab", {{".tab", "rect.width", "298"}});
+  for (int count = 2; count <= 8; ++count) {
+    click(h, "#new-tab");
+    ASSERT_TRUE(h.wait_js("document.querySelectorAll('#tabs .tab').length === " + std::to_string(count)));
+  }
+  Json strip = h.eval(R"js(
+    const tabs = [...document.querySelectorAll('#tabs .tab')];
+    const strip = document.querySelector('#tabs');
+    return [[...new Set(tabs.map(t => t.getBoundingClientRect().width))], strip.scrollWidth > strip.clientWidth];
+  )js");
+  EXPECT_EQ(strip, Json::parse("[[110], true]"));
 }

@@ -159,6 +159,22 @@ void shoot_all(Harness& h) {
   expect(h.wait_js("document.documentElement.style.getPropertyValue('--ui-scale') === '1.5'"), "scale 1.5");
   h.pump(300ms);
   shoot(h, "10-interface-150");
+  run(h, "const select = document.querySelector('#interface-size'); select.value = 'auto';"
+         " select.dispatchEvent(new Event('change'));"
+         " document.querySelector('#appearance-settings').hidden = true;");
+
+  // The maximized look only: square corners and the restore glyph (no window manager here).
+  run(h, "document.documentElement.dataset.maximized = 'true';"
+         " document.querySelector('#window-maximize').dataset.maximized = 'true';");
+  shoot(h, "11-maximized-look");
+  crop_zoom("11-maximized-look", "11-caption-buttons-zoom-8x", 1080, 0, 80, 30, 8);
+  run(h, "document.documentElement.dataset.maximized = 'false';"
+         " document.querySelector('#window-maximize').dataset.maximized = 'false';");
+
+  h.resize(460, 760);
+  click(h, "#favorites");
+  expect(h.wait_js("!document.querySelector('#favorites-panel').hidden"), "favorites panel at 460px");
+  shoot(h, "12-narrow-460-favorites");
 }
 
 }  // namespace
