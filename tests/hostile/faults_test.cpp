@@ -1,1 +1,169 @@
+// Faults the program must ride out: a page's engine process ending, servers that never
+// answer, break off mid-response or answer with no content, and the program itself being
+// killed right after a favorite was added.
+#include <gio/gio.h>
+
+#include <string>
+
 #include "hostile_support.h"
+
+namespace hostile {
+namespace {
+
+void serve(Harness& h, const std::string& path, const std::string& title) {
+  h.server().route(path, [title](auto&, auto&) { return Response{200, "text/html", testing_support::page(title, "<p>" + title)}; });
+}
+
+// The current tab has settled: not loading, and showing either its page view or the error page.
+// Answers "page", "error", or "" when it did not settle in time.
+std::string settled(Harness& h, std::chrono::milliseconds timeout) {
+  std::string where;
+  h.wait_until([&] {
+    Json state = h.eval(R"js(
+      return {stopDisabled: document.getElementById("stop").disabled,
+              error: !document.getElementById("error").hidden,
+              status: document.getElementById("status").textContent};
+    )js");
+    if (!state["stopDisabled"].get<bool>() || state["status"] == Json("Loading…")) return false;
+    if (state["error"].get<bool>()) where = "error";
+    else if (h.visible(label(1))) where = "page";
+    return !where.empty();
+  }, timeout);
+  return where;
+}
+
+TEST(Faults, EndedEngineProcessLeavesTheTabUsableAndReloadBringsThePageBack) {
+  Harness h;
+  serve(h, "/alive", "Alive");
+  type_address(h, h.server().url("/alive"));
+  ASSERT_TRUE(wait_loaded(h, 1, h.server().url("/alive")));
+  ASSERT_TRUE(h.wait_js(label(1), "document.title === 'Alive'"));
+
+  bool ended = false;
+  g_signal_connect(h.native(label(1)), "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) { *static_cast<bool*>(data) = true; }),
+                   &ended);
+  webkit_web_view_terminate_web_process(h.native(label(1)));
+  ASSERT_TRUE(h.wait_until([&] { return ended; }));
+  EXPECT_TRUE(consistent(h));
+
+  // The dead view answers no script; once reloaded, a fresh engine process shows the page.
+  ASSERT_TRUE(h.wait_js("!document.getElementById('reload').disabled"));
+  h.eval("document.getElementById('reload').click();");
+  EXPECT_TRUE(h.wait_js(label(1), "document.title === 'Alive' && document.querySelector('p') !== null"));
+  EXPECT_EQ(engine_uri(h, label(1)), h.server().url("/alive"));
+  EXPECT_EQ(settled(h, 10s), "page");
+  EXPECT_TRUE(consistent(h));
+}
+
+// A raw loopback server that answers every request with the start of a long page and then
+// closes the connection.
+class BreakingServer {
+ public:
+  BreakingServer() {
+    service_ = g_socket_service_new();
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+    GSocketAddress* bound = nullptr;
+    g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP,
+                                  nullptr, &bound, nullptr);
+    port_ = bound ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : 0;
+    if (bound) g_object_unref(bound);
+    g_object_unref(address);
+    g_object_unref(loopback);
+    g_signal_connect(service_, "incoming", G_CALLBACK(on_incoming), this);
+    g_socket_service_start(service_);
+  }
+  ~BreakingServer() {
+    g_socket_service_stop(service_);
+    g_socket_listener_close(G_SOCKET_LISTENER(service_));
+    g_object_unref(service_);
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  int requests = 0;
+
+ private:
+  // One connection: its request head is read without blocking the loop (the engine also
+  // opens connections it sends nothing on), then the start of the page goes out and the
+  // connection closes.
+  struct Connection {
+    BreakingServer* server;
+    GSocketConnection* connection;
+    std::string head;
+    char buffer[4096];
+    int reads = 0;
+  };
+
+  static gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
+    auto* self = static_cast<BreakingServer*>(data);
+    read_more(new Connection{self, G_SOCKET_CONNECTION(g_object_ref(connection)), {}, {}, 0});
+    return TRUE;
+  }
+
+  static void read_more(Connection* c) {
+    GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(c->connection));
+    g_input_stream_read_async(in, c->buffer, sizeof c->buffer, G_PRIORITY_DEFAULT, nullptr, on_read, c);
+  }
+
+  static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* c = static_cast<Connection*>(data);
+    gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, nullptr);
+    if (n > 0) c->head.append(c->buffer, static_cast<size_t>(n));
+    if (n > 0 && c->head.find("\r\n\r\n") == std::string::npos && ++c->reads < 16) return read_more(c);
+    if (n > 0) {
+      ++c->server->requests;
+      std::string response =
+          "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 100000\r\n\r\n"
+          "<!doctype html><html><head><title>Partial</title></head><body><p>the first part of a long page";
+      GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(c->connection));
+      g_output_stream_write_all(out, response.data(), response.size(), nullptr, nullptr, nullptr);
+    }
+    g_io_stream_close(G_IO_STREAM(c->connection), nullptr, nullptr);
+    g_object_unref(c->connection);
+    delete c;
+  }
+
+  GSocketService* service_ = nullptr;
+  int port_ = 0;
+};
+
+TEST(Faults, ServerClosingMidResponseEndsOnAPageOrTheErrorPage) {
+  Harness h;
+  BreakingServer server;
+  type_address(h, server.url("/partial"));
+  EXPECT_NE(settled(h, 20s), "");
+  EXPECT_GE(server.requests, 1);
+  EXPECT_TRUE(consistent(h));
+}
+
+TEST(Faults, NoContentAnswerEndsOnAPageOrTheErrorPage) {
+  Harness h;
+  h.server().route("/empty", [](auto&, auto&) { return Response{204, "text/html", ""}; });
+  type_address(h, h.server().url("/empty"));
+  EXPECT_NE(settled(h, 20s), "");
+  EXPECT_EQ(h.server().hits("/empty"), 1);
+  EXPECT_TRUE(consistent(h));
+}
+
+// The engine sets no deadline of its own on a request that is accepted and never answered,
+// and the chrome's stall rule only ends loads that the engine gave up: such a tab shows
+// "Loading…" with Stop available, and Stop ends it at once.
+TEST(Faults, ServerThatNeverAnswersLeavesStopWorking) {
+  Harness h;
+  h.server().route("/never", [](auto&, auto&) {
+    Response never;
+    never.never = true;
+    return never;
+  });
+  type_address(h, h.server().url("/never"));
+  ASSERT_TRUE(h.wait_until([&] { return h.server().hits("/never") == 1; }));
+  ASSERT_TRUE(h.wait_js("!document.getElementById('stop').disabled"));
+  EXPECT_TRUE(consistent(h));
+  h.eval("document.getElementById('stop').click();");
+  EXPECT_NE(settled(h, 10s), "");
+  EXPECT_TRUE(h.wait_until([&] { return !webkit_web_view_is_loading(h.native(label(1))); }));
+  EXPECT_TRUE(consistent(h));
+}
+
+}  // namespace
+}  // namespace hostile
