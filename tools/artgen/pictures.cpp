@@ -106,12 +106,14 @@ void draw_house(cairo_t* cr, bool few_colours) {
   const Color edge = few_colours ? rgb(0x3a3a3a) : rgb(0x6e5a3c);
   const Color blue = rgb(0x2a5bc0);
   cairo_set_line_width(cr, 1.0);
-  // Chimney behind the roof.
-  cairo_rectangle(cr, 10.5, 2.5, 2, 4);
-  set_color(cr, few_colours ? rgb(0xa0a0a0) : rgb(0xb55a3a));
-  cairo_fill_preserve(cr);
-  set_color(cr, edge);
-  cairo_stroke(cr);
+  // Chimney behind the roof: whole pixels without an outline, which at this size only
+  // smudged it into a dark blot.
+  cairo_rectangle(cr, 11, 2, 2, 5);
+  set_color(cr, few_colours ? rgb(0x808080) : rgb(0xb55a3a));
+  cairo_fill(cr);
+  cairo_rectangle(cr, 11, 2, 2, 1);
+  set_color(cr, few_colours ? rgb(0x5a5a5a) : rgb(0x7a3a24));
+  cairo_fill(cr);
   // Walls.
   cairo_rectangle(cr, 3.5, 7.5, 9, 7);
   if (few_colours) {
