@@ -3,6 +3,10 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "shell/injected_script.h"
 #include "shell/layout.h"
 #include "shell/scheme.h"
@@ -51,8 +55,21 @@ AppImpl::AppImpl(Config config, PageLoadHook page_load, MenuActivationHook menu_
 
 AppImpl::~AppImpl() {
   gui_->stop();
-  pool_.join();
-  for (auto& [label, window] : windows_) gtk_widget_destroy(window);
+  // A task may be waiting for a step already queued to the loop: keep the loop turning while
+  // the pool drains, or joining it would wait forever. Past the deadline the tasks are dropped.
+  std::atomic<bool> joined{false};
+  std::thread joiner([this, &joined] {
+    pool_.join();
+    joined = true;
+  });
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!joined && std::chrono::steady_clock::now() < deadline)
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!joined) pool_.stop();
+  joiner.join();
+  // Destroying a window forgets it, which changes windows_.
+  auto windows = windows_;
+  for (auto& [label, window] : windows) gtk_widget_destroy(window);
   if (last_press_) gdk_event_free(last_press_);
 }
 
