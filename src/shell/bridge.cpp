@@ -115,6 +115,23 @@ MenuPosition menu_position(const nlohmann::json& position) {
   return result;
 }
 
+// GDK may learn of a maximize or restore only after the resize that it caused, so a
+// document that asks on every resize can keep the old answer. Once a document has asked,
+// each change of the state reaches it as one more resize of its window.
+void follow_maximized_state(GtkWidget* window, WebKitWebView* view) {
+  if (g_object_get_data(G_OBJECT(view), "varnelle-follows-maximized")) return;
+  g_object_set_data(G_OBJECT(view), "varnelle-follows-maximized", GINT_TO_POINTER(1));
+  g_signal_connect_object(window, "window-state-event",
+                          G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
+                            if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED)
+                              webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(data),
+                                                                  "window.dispatchEvent(new Event('resize'))", -1,
+                                                                  nullptr, nullptr, nullptr, nullptr, nullptr);
+                            return FALSE;
+                          }),
+                          view, G_CONNECT_AFTER);
+}
+
 }  // namespace
 
 void AppImpl::handle_bridge_message(WebKitWebView* source, JSCValue* message, WebKitScriptMessageReply* raw_reply) {
@@ -174,6 +191,7 @@ void AppImpl::handle_bridge_message(WebKitWebView* source, JSCValue* message, We
     toggle_maximize(window);
     reply->resolve("null");
   } else if (op == "window.isMaximized") {
+    follow_maximized_state(window, source);
     reply->resolve(is_maximized(window) ? "true" : "false");
   } else if (op == "window.close") {
     reply->resolve("null");
