@@ -27,9 +27,11 @@ std::set<std::string> labels(Harness& h) {
   return out;
 }
 
+// The focus widget of the window; whether the window itself is active depends on the other
+// windows of the display and does not matter here.
 bool has_focus(Harness& h, const std::string& label) {
   WebKitWebView* view = h.native(label);
-  return view && gtk_widget_has_focus(GTK_WIDGET(view));
+  return view && gtk_widget_is_focus(GTK_WIDGET(view));
 }
 
 }  // namespace
