@@ -233,6 +233,7 @@ TEST(FeaturesCaption, LastMaximizedAnswerWins) {
   WindowManager manager;
   Harness h;
   GtkWindow* window = GTK_WINDOW(h.window());
+  h.eval("window.__resizes = []; addEventListener('resize', () => window.__resizes.push([innerWidth, performance.now()]));");
   for (int round = 0; round < 3; ++round) {
     gtk_window_maximize(window);
     h.pump(30ms);
@@ -243,7 +244,8 @@ TEST(FeaturesCaption, LastMaximizedAnswerWins) {
   }
   gtk_window_maximize(window);
   ASSERT_TRUE(h.wait_until([&] { return gtk_window_is_maximized(window); }));
-  EXPECT_TRUE(h.wait_js("document.querySelector('#window-maximize').dataset.maximized === 'true'"));
+  EXPECT_TRUE(h.wait_js("document.querySelector('#window-maximize').dataset.maximized === 'true'"))
+      << h.eval("return [window.__resizes, performance.now(), innerWidth];") << h.allocation("shell").width;
   h.pump(500ms);
   EXPECT_EQ(maximize_markers(h), Json({"true", "true", "Restore", "Restore"}));
 }
