@@ -2,7 +2,13 @@
 // window rules at their exact widths and the interface scale.
 #include "theme_support.h"
 
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace testing_support;
@@ -13,6 +19,17 @@ namespace {
 void open_second_tab(Harness& h) {
   click(h, "#new-tab");
   ASSERT_TRUE(h.wait_js("document.querySelectorAll('#tabs .tab').length === 2"));
+}
+
+// The red and blue of one pixel of the window's picture.
+std::pair<int, int> red_blue_at(Harness& h, int x, int y) {
+  std::string path = h.data_dir() + "/picture.png";
+  if (!h.screenshot(path)) return {-1, -1};
+  cairo_surface_t* picture = cairo_image_surface_create_from_png(path.c_str());
+  const unsigned char* row = cairo_image_surface_get_data(picture) + y * cairo_image_surface_get_stride(picture);
+  uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x];
+  cairo_surface_destroy(picture);
+  return {static_cast<int>((pixel >> 16) & 0xff), static_cast<int>(pixel & 0xff)};
 }
 
 int start_columns(Harness& h) {
@@ -171,6 +188,9 @@ TEST(ThemeStyle, InterfaceScaleZoomsTheChromeButNotThePageArea) {
   ASSERT_TRUE(h.wait_until([&] { return h.visible("page-1"); }));
   Json before = h.eval("return document.querySelector('.chrome').getBoundingClientRect().height;");
   ASSERT_EQ(before, 150);
+  // 40px down lies below the 30px caption at scale 1 and inside the 45px caption at 1.5.
+  auto [red, blue] = red_blue_at(h, 600, 40);
+  EXPECT_GT(red, 200) << "not the caption's blue at scale 1";
   h.eval(R"js(
     const select = document.querySelector('#interface-size');
     select.value = '150';
@@ -186,6 +206,10 @@ TEST(ThemeStyle, InterfaceScaleZoomsTheChromeButNotThePageArea) {
       {"#viewport", "rect.width", "1154"},
       {"#viewport", "rect.height", "499"},
   });
+  next_frame(h);
+  std::tie(red, blue) = red_blue_at(h, 600, 40);
+  EXPECT_LT(red, 60);
+  EXPECT_GT(blue, 150) << "the caption's blue at scale 1.5";
   // The engine reports a zoomed element's own box in its zoomed units; the header's size
   // shows in where the unzoomed page area begins (150px of header, 22px of status bar).
   // The page view follows the unscaled rectangle.
