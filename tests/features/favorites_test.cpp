@@ -242,3 +242,50 @@ TEST(FeaturesFavorites, RefusedWritesAreForThisSessionOnly) {
                    " localStorage.getItem('pageZoom'), localStorage.getItem('hiddenBars')];"),
             Json({nullptr, nullptr, nullptr, nullptr}));
 }
+
+// A favorite link loads its page; its menu opens it here or in a new tab and removes it;
+// the panel narrows the page area and the page view follows at once.
+TEST(FeaturesFavorites, FavoriteLinksMenuAndPanel) {
+  PrivateDisplay display;
+  Harness h;
+  serve_pages(h);
+  std::string saved = h.server().url("/saved");
+  ASSERT_TRUE(load(h, saved, "saved - Wanderpane"));
+  click(h, "#bookmark");
+  ASSERT_TRUE(load(h, h.server().url("/other"), "other - Wanderpane"));
+
+  click(h, "#favorites-strip [data-url]");
+  ASSERT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent === 'saved - Wanderpane'"));
+
+  h.eval("const el = document.querySelector('#favorites-strip [data-url]'); const r = el.getBoundingClientRect();"
+         "el.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true, clientX: r.x + 2, clientY: r.y + 2}));");
+  ASSERT_NE(wait_menu(h), nullptr);
+  ASSERT_TRUE(choose(h, "Open in new tab"));
+  ASSERT_TRUE(h.wait_until([&] { return tab_labels(h) == Json({"saved", "saved"}); }));
+
+  auto page_matches_viewport = [&] {
+    Json rect = h.eval("const r = document.querySelector('#viewport').getBoundingClientRect();"
+                       "return [r.x, r.y, r.width, r.height];");
+    GtkAllocation a = h.allocation("page-2");
+    return Json({a.x, a.y, a.width, a.height}) == rect;
+  };
+  ASSERT_TRUE(h.wait_until(page_matches_viewport));
+  int width = h.allocation("page-2").width;
+  click(h, "#favorites");
+  ASSERT_TRUE(h.wait_js("!document.querySelector('#favorites-panel').hidden"));
+  EXPECT_EQ(h.eval("return document.querySelector('#favorites').getAttribute('aria-expanded');"), "true");
+  EXPECT_TRUE(h.wait_until(page_matches_viewport));
+  EXPECT_LT(h.allocation("page-2").width, width);
+
+  h.eval("const el = document.querySelector('#favorites-list .favorite-link'); const r = el.getBoundingClientRect();"
+         "el.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true, clientX: r.x + 2, clientY: r.y + 2}));");
+  ASSERT_NE(wait_menu(h), nullptr);
+  ASSERT_TRUE(choose(h, "Remove from Favorites"));
+  ASSERT_TRUE(h.wait_js("document.querySelector('#favorites-list').textContent === "
+                        "'Select + next to Favorites to save the current page.'"));
+  EXPECT_EQ(h.eval("return localStorage.getItem('favorites');"), "[]");
+  click(h, "#close-favorites");
+  ASSERT_TRUE(h.wait_js("document.querySelector('#favorites-panel').hidden"));
+  EXPECT_TRUE(h.wait_until(page_matches_viewport));
+  EXPECT_EQ(h.allocation("page-2").width, width);
+}

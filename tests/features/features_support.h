@@ -159,7 +159,7 @@ inline std::vector<MenuEntry> open_menu(Harness& h, const std::string& selector)
 inline void dismiss_menu(Harness& h) {
   if (GtkMenu* menu = h.app().showing_menu()) gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
   h.wait_until([&] { return h.app().showing_menu() == nullptr; }, 5s);
-  h.wait_js("![...document.querySelectorAll('[aria-expanded=true]')].length", 5s);
+  h.wait_js("!document.querySelector('[data-menu][aria-expanded=true], body[aria-expanded=true]')", 5s);
 }
 
 // Chooses the item with this label in the menu being shown.
@@ -171,7 +171,7 @@ inline bool choose(Harness& h, const std::string& label) {
     gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), entry.widget, TRUE);
     h.wait_until([&] { return h.app().showing_menu() == nullptr; }, 5s);
     // The chrome takes another menu only once it has let go of this one.
-    return h.wait_js("![...document.querySelectorAll('[aria-expanded=true]')].length", 5s);
+    return h.wait_js("!document.querySelector('[data-menu][aria-expanded=true], body[aria-expanded=true]')", 5s);
   }
   ADD_FAILURE() << "no item " << label;
   dismiss_menu(h);
