@@ -213,10 +213,18 @@ function nativeItem(item) {
   return { label: item.label, enabled, checked: Boolean(item.checked()) };
 }
 
-/** @param {Element} anchor */
+/**
+ * The anchor's bottom-left corner in the window's CSS pixels. The engine reports boxes inside
+ * a zoomed part of the chrome (the interface size) in that part's own unzoomed pixels.
+ * @param {Element} anchor
+ */
 function belowAnchor(anchor) {
   const rect = anchor.getBoundingClientRect();
-  return { x: rect.left, y: rect.bottom };
+  let scale = 1;
+  for (let node = anchor; node; node = node.parentElement) {
+    scale *= parseFloat(getComputedStyle(node).zoom) || 1;
+  }
+  return { x: rect.left * scale, y: rect.bottom * scale };
 }
 
 /**
