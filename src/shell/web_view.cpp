@@ -73,6 +73,10 @@ void open_print_dialog(WebKitWebView* view) {
                                                      GTK_PRINT_CAPABILITY_NUMBER_UP |
                                                      GTK_PRINT_CAPABILITY_NUMBER_UP_LAYOUT));
   g_signal_connect(dialog, "response", G_CALLBACK(on_print_response), webkit_print_operation_new(view));
+  // A page view closed while its dialog is open takes the dialog with it.
+  g_signal_connect_object(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer dialog) {
+                            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+                          }), dialog, GConnectFlags(0));
   gtk_widget_show(dialog);
 }
 
