@@ -17,6 +17,14 @@ int toplevel_count() {
 }
 
 
+// Load reports only: a title may still arrive from the first load.
+Json load_events(Harness& h, int id) {
+  Json loads = Json::array();
+  for (const auto& event : page_events(h, id))
+    if (event["title"].is_null()) loads.push_back(event);
+  return loads;
+}
+
 }  // namespace
 
 TEST(PagesHooks, MenuSignalLeavesThePageAndAsksTheChrome) {
@@ -37,7 +45,7 @@ TEST(PagesHooks, MenuSignalLeavesThePageAndAsksTheChrome) {
   h.pump(200ms);
   EXPECT_EQ(engine_uri(h, 100), h.server().url("/one"));
   EXPECT_EQ(h.eval(label(100), "return window.__marker;"), "kept");
-  EXPECT_EQ(page_events(h, 100), Json::array()) << "no load was reported";
+  EXPECT_EQ(load_events(h, 100), Json::array()) << "no load was reported";
 }
 
 TEST(PagesHooks, RefusedLinksDoNothing) {
@@ -63,7 +71,7 @@ TEST(PagesHooks, RefusedLinksDoNothing) {
   EXPECT_EQ(h.server().hits("/target"), 0);
   EXPECT_EQ(engine_uri(h, 100), h.server().url("/links"));
   EXPECT_EQ(h.eval(label(100), "return window.__marker;"), "kept");
-  EXPECT_EQ(page_events(h, 100), Json::array());
+  EXPECT_EQ(load_events(h, 100), Json::array());
 }
 
 TEST(PagesHooks, NewWindowRequestsBecomeOpenEvents) {
