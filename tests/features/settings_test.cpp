@@ -93,7 +93,7 @@ TEST(FeaturesSettings, ZoomChoiceForCurrentAndNewTabs) {
   ASSERT_TRUE(load(h, h.server().url("/two"), "two - Wanderpane"));
   choose_zoom(h, "1.5");
   ASSERT_TRUE(h.wait_until([&] { return engine_zoom(h, "page-2") == 1.5; }));
-  EXPECT_EQ(h.eval("return localStorage.getItem('pageZoom');"), "1.5");
+  EXPECT_TRUE(h.wait_js("localStorage.getItem('pageZoom') === '1.5'"));
   EXPECT_DOUBLE_EQ(engine_zoom(h, "page-1"), 1.0);
   ASSERT_TRUE(new_tab(h));
   EXPECT_EQ(h.eval("return document.querySelector('#zoom').value;"), "1.5");
