@@ -111,6 +111,9 @@ export function wireAddressField() {
     state.addressEditing = true;
   });
   field.addEventListener("blur", () => {
+    // Another window taking the keyboard leaves the field focused within the document;
+    // the typing stays until the user comes back.
+    if (document.activeElement === field && !document.hasFocus()) return;
     state.addressEditing = false;
   });
   field.addEventListener("keydown", (event) => {
