@@ -142,8 +142,11 @@ TEST(ChromeAddress, WhileEditedTheAddressFieldKeepsItsTextAndEscapeRestoresIt) {
   Harness h;
   h.server().route("/", [](const std::string& path, auto&) { return Response{200, "text/html", page("Page " + path.substr(1))}; });
   ASSERT_TRUE(browse(h, h.server().url("/a"), "Page a"));
+  // The user clicks into the field: the chrome's view holds the keyboard focus.
+  gtk_widget_grab_focus(GTK_WIDGET(h.native("shell")));
   h.eval("const field = document.getElementById('address'); field.focus(); field.value = 'half typed';");
-  h.eval("page-1", "location.href = '/b';");
+  // Navigate after the call has answered, so the answer does not race the page's unload.
+  h.eval("page-1", "setTimeout(() => { location.href = '/b'; }, 0);");
   ASSERT_TRUE(wait_caption(h, "Page b"));
   h.pump(700ms);  // a poll too
   EXPECT_EQ(value_of(h, "address"), "half typed");
@@ -166,7 +169,7 @@ TEST(ChromeAddress, WhileEditedTheAddressFieldKeepsItsTextAndEscapeRestoresIt) {
 
   // Once the field lets go, the refresh shows the tab's address again.
   h.eval("const field = document.getElementById('address'); field.value = 'other'; field.blur();");
-  h.eval("page-1", "location.href = '/c';");
+  h.eval("page-1", "setTimeout(() => { location.href = '/c'; }, 0);");
   ASSERT_TRUE(wait_caption(h, "Page c"));
   EXPECT_EQ(value_of(h, "address"), h.server().url("/c"));
 }
