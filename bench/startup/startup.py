@@ -161,6 +161,7 @@ def measure(argv, beacon=None, settle=2.5, tail=1.3):
         window = find_window(env, program.pid, start + 20)
         if not window:
             raise RuntimeError("no window from %s" % argv[0])
+        mapped = time.monotonic()
         frames, first_painted, pss = [], None, None
         while time.monotonic() < start + 30:
             digest, painted = capture(env, window)
@@ -179,6 +180,7 @@ def measure(argv, beacon=None, settle=2.5, tail=1.3):
         return {
             "painted": complete - start,
             "first": first_painted - start,
+            "window": mapped - start,
             "loaded": (beacon.loaded_at - start) if beacon and beacon.loaded_at else None,
             "pss": pss,
             "capture": statistics.median(steps) if steps else 0,
@@ -202,10 +204,11 @@ def summary(name, runs):
     def med(key):
         values = [r[key] for r in runs if r[key] is not None]
         return statistics.median(values) if values else None
-    result = {key: med(key) for key in ("painted", "first", "loaded", "pss", "capture")}
+    result = {key: med(key) for key in ("painted", "first", "window", "loaded", "pss", "capture")}
     loaded = "%7.0f ms" % (result["loaded"] * 1000) if result["loaded"] else "      — "
-    print("%-12s painted %6.0f ms (first paint %6.0f ms)   loaded %s   PSS %6.1f MiB   (capture step %.0f ms)" % (
-        name, result["painted"] * 1000, result["first"] * 1000, loaded, result["pss"] / 1024, result["capture"] * 1000))
+    print("%-12s painted %6.0f ms (window %5.0f ms, first paint %5.0f ms)   loaded %s   PSS %6.1f MiB   (capture step %.0f ms)" % (
+        name, result["painted"] * 1000, result["window"] * 1000, result["first"] * 1000, loaded, result["pss"] / 1024,
+        result["capture"] * 1000))
     return result
 
 

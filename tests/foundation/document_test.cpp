@@ -22,7 +22,6 @@ Json check_document(Harness& h, const std::string& rows) {
       else if (what === 'tag') actual = el.localName;
       else if (what === 'text') actual = el.textContent.trim().replace(/\s+/g, ' ');
       else if (what === 'children') actual = [...el.children].map(c => c.localName).join(' ');
-      else if (what === 'u') actual = [...el.querySelectorAll('u')].map(u => u.textContent).join('');
       else actual = el.getAttribute(what);
       if (actual !== expected) wrong.push({selector, what, expected, actual});
     }
