@@ -71,8 +71,15 @@ inline bool wait_caption(Harness& h, const std::string& title) {
   return h.wait_js("document.querySelector('#caption-title').textContent === " + js_text(title + " - Wanderpane"));
 }
 
+// Other tests' windows may share the display: a fully covered chrome counts as hidden to
+// the engine, which then holds back animation frames and the page-state poll.
+inline void raise_window(Harness& h) {
+  if (GdkWindow* window = gtk_widget_get_window(h.window())) gdk_window_raise(window);
+}
+
 // Types an address, submits it and waits until its page (titled `title`) is shown.
 inline bool browse(Harness& h, const std::string& address, const std::string& title) {
+  raise_window(h);
   type_and_submit(h, "address", address);
   return wait_caption(h, title) && h.wait_js("document.querySelector('#status').textContent === 'Done'");
 }

@@ -26,6 +26,7 @@ bool same_rect(const std::vector<int>& a, const std::vector<int>& b) {
 }
 
 bool page_covers_viewport(Harness& h, const std::string& label) {
+  raise_window(h);
   return h.wait_until([&] { return h.visible(label) && same_rect(bounds(h, label), viewport_rect(h)); }, 5s);
 }
 
