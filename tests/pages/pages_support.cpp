@@ -52,14 +52,15 @@ bool xdotool(const std::vector<std::string>& args) {
 
 }  // namespace
 
-bool click_in_window(Harness& h, int x, int y, int button) {
+bool move_in_window(Harness& h, int x, int y) {
   gdk_window_raise(gtk_widget_get_window(h.window()));
   int origin_x = 0, origin_y = 0;
   gdk_window_get_origin(gtk_widget_get_window(h.window()), &origin_x, &origin_y);
-  bool moved = xdotool({"mousemove", std::to_string(origin_x + x), std::to_string(origin_y + y)});
-  h.pump(50ms);  // let the engine see the pointer over the element first
-  return moved && xdotool({"click", std::to_string(button)});
+  return xdotool({"mousemove", std::to_string(origin_x + x - 1), std::to_string(origin_y + y)}) &&
+         xdotool({"mousemove", std::to_string(origin_x + x), std::to_string(origin_y + y)});
 }
+
+bool click(int button) { return xdotool({"click", std::to_string(button)}); }
 
 PolicyWatch::PolicyWatch(WebKitWebView* view) : view_(view) {
   signal_ = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);

@@ -71,8 +71,10 @@ cairo_surface_t* snapshot(Harness& h, WebKitWebView* view);
 // The colour at (x, y) of an image surface as 0xRRGGBB.
 unsigned pixel(cairo_surface_t* surface, int x, int y);
 
-// Moves the real pointer to (x, y) in the window's coordinates and clicks `button`.
-bool click_in_window(Harness& h, int x, int y, int button);
+// Moves the real pointer to (x, y) in the window's coordinates (from one pixel to the left,
+// so that it really moves), and clicks `button` where the pointer is.
+bool move_in_window(Harness& h, int x, int y);
+bool click(int button);
 
 // Records the engine's policy decisions (navigation and new window) for one web view, by
 // an emission hook, so a test knows a request reached the page host's hooks.

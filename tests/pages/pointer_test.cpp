@@ -51,7 +51,11 @@ class PagesContextMenu : public ::testing::Test {
     GtkAllocation page = h.allocation(label(100));
     int before_menus = engine_menus;
     size_t before_context = h.events("browser:context").size();
-    ASSERT_TRUE(click_in_window(h, page.x + rect[0].get<int>(), page.y + rect[1].get<int>(), 3));
+    // The click must land in the page view, not in the chrome under it.
+    h.eval(label(100), "window.__hovered = null; addEventListener('mousemove', (e) => { window.__hovered = e.target.id; }, {once: true});");
+    ASSERT_TRUE(move_in_window(h, page.x + rect[0].get<int>(), page.y + rect[1].get<int>()));
+    ASSERT_TRUE(h.wait_js(label(100), "window.__hovered !== null", 5s)) << "the pointer never reached the page";
+    ASSERT_TRUE(click(3));
     h.wait_until([&] {
       return engine_menus > before_menus || h.events("browser:context").size() > before_context ||
              h.eval(label(100), "return window.__own || 0;") != 0;
