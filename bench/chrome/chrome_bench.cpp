@@ -82,6 +82,27 @@ double timed_switch(Harness& h, int id) {
   return shown.seen ? std::chrono::duration<double, std::milli>(shown.at - start).count() : -1;
 }
 
+// The engine's own floor for a first load: a bare view in a window of its own, from the
+// load request to the load finishing, with no chrome and no command in between.
+double bare_first_load(Harness& h, const std::string& address) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show_all(window);
+  bool finished = false;
+  gulong handler = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                                      if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
+                                    }), &finished);
+  auto start = std::chrono::steady_clock::now();
+  webkit_web_view_load_uri(view, address.c_str());
+  h.wait_until([&] { return finished; }, 10s);
+  double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  g_signal_handler_disconnect(view, handler);
+  gtk_widget_destroy(window);
+  return finished ? elapsed : -1;
+}
+
 }  // namespace
 
 TEST(ChromeBench, LoadsAndTabSwitches) {
@@ -115,10 +136,14 @@ TEST(ChromeBench, LoadsAndTabSwitches) {
     h.pump(30ms);
   }
 
+  std::vector<double> bare;
+  for (int i = 0; i < 8; ++i) bare.push_back(bare_first_load(h, h.server().url("/bare/" + std::to_string(i))));
+
   report("first load in a tab (Enter->done)", first, 250);
   report("  of which Enter->committed", first_commits, 250);
   report("later load in a tab (Enter->done)", later, 50);
   report("  of which Enter->committed", later_commits, 50);
+  report("bare engine view, first load", bare, 250);
   report("tab switch (click->view shown)", switches, 16);
   for (const auto* samples : {&first, &later, &switches})
     EXPECT_TRUE(std::none_of(samples->begin(), samples->end(), [](double v) { return v < 0; })) << "a run timed out";
