@@ -271,6 +271,16 @@ TEST(FeaturesMenus, PageMenuOnARightClickInThePage) {
   EXPECT_EQ(shown(read_menu(menu)).at(0), "(Back)");
   EXPECT_EQ(shown(read_menu(menu)).at(1), "Forward");
   dismiss_menu(h);
+
+  // A report about a tab that is not the current one opens nothing.
+  ASSERT_TRUE(new_tab(h));
+  ASSERT_TRUE(h.app().emit("shell", "browser:context", "1"));
+  h.pump(300ms);
+  EXPECT_EQ(h.app().showing_menu(), nullptr);
+  ASSERT_TRUE(h.app().emit("shell", "browser:context", "2"));
+  ASSERT_NE(wait_menu(h), nullptr);
+  EXPECT_EQ(shown(read_menu(h.app().showing_menu())).at(4), "(Add to Favorites)");
+  dismiss_menu(h);
 }
 
 // A real press opens a menu; later the keyboard alone (Enter on a focused menu button)
