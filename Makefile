@@ -21,8 +21,7 @@ test: build
 test-asan: deps
 	@cmake -S . -B build-asan -DVARNELLE_SANITIZE=ON >/dev/null
 	@cmake --build build-asan -j$(JOBS)
-	@cd build-asan && xvfb-run -a -s "-screen 0 1600x1000x24 -dpi 96" \
-	  ctest --output-on-failure -j$(JOBS) --timeout 600
+	@JOBS=$(JOBS) tests/sanitizers/run-tests build-asan
 
 fuzz: deps
 	@scripts/fuzz
