@@ -3,6 +3,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,9 @@ using testing_support::Harness;
 using testing_support::Json;
 using namespace std::chrono_literals;
 
+// Helper processes end with the test process, also when it is killed.
+inline void end_with_parent(gpointer) { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+
 // A display of the test's own: native menus grab the pointer and keyboard, and real input
 // goes to whatever window lies under the pointer, so tests running side by side on one
 // display would disturb each other. Construct it before the Harness.
@@ -30,7 +34,7 @@ class PrivateDisplay {
     GError* error = nullptr;
     if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
                                   GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
-                                  nullptr, nullptr, &pid_, nullptr, &out, nullptr, &error)) {
+                                  end_with_parent, nullptr, &pid_, nullptr, &out, nullptr, &error)) {
       ADD_FAILURE() << "Xvfb: " << error->message;
       g_error_free(error);
       return;

@@ -167,7 +167,7 @@ class WindowManager {
     if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
                        GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
                                    G_SPAWN_STDERR_TO_DEV_NULL),
-                       nullptr, nullptr, &pid_, &error)) {
+                       end_with_parent, nullptr, &pid_, &error)) {
       ADD_FAILURE() << "openbox: " << error->message;
       g_error_free(error);
       return;
@@ -270,7 +270,7 @@ TEST(FeaturesCaption, CloseEndsTheProgram) {
   const char* argv[] = {VARNELLE_PROGRAM, nullptr};
   GPid pid = 0;
   ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), envp.data(),
-                            GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr, &pid,
+                            GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL), end_with_parent, nullptr, &pid,
                             nullptr));
   int status = -1;
   bool ended = false;
