@@ -172,7 +172,7 @@ class WindowManager {
       g_error_free(error);
       return;
     }
-    for (int attempt = 0; attempt < 100 && !running(); ++attempt) g_usleep(50 * 1000);
+    for (int attempt = 0; attempt < 300 && !running(); ++attempt) g_usleep(50 * 1000);
     if (!running()) ADD_FAILURE() << "openbox did not start";
   }
   ~WindowManager() {
