@@ -162,17 +162,29 @@ export async function presentCurrentPage() {
   });
 }
 
+/**
+ * How long a scheduled presentation waits for its animation frame. The engine can drop a
+ * frame callback while the window is being resized; without this the presentation, and every
+ * report absorbed by it, would be lost and the page view left at its old place.
+ */
+const FRAME_GRACE_MS = 100;
+
 /** Follows the page area's size, presenting at most once per animation frame. */
 export function watchViewport() {
   const observer = new ResizeObserver(() => {
     if (state.framePending) return;
     state.framePending = true;
-    requestAnimationFrame(() =>
+    let fired = false;
+    const present = () => {
+      if (fired) return;
+      fired = true;
       enqueue(async () => {
         state.framePending = false;
         await presentCurrentPage();
-      }),
-    );
+      });
+    };
+    requestAnimationFrame(present);
+    setTimeout(present, FRAME_GRACE_MS);
   });
   observer.observe(byId("viewport"));
 }
