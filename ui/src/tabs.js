@@ -154,6 +154,7 @@ export function printPage() {
 export async function presentCurrentPage() {
   if (!state.insideShell) return;
   const rect = byId("viewport").getBoundingClientRect();
+  presentedArea = areaKey(rect);
   const tab = state.currentTab;
   const shown = tab.ready && !hasError(tab) && !state.overviewShown;
   await invoke("present_page", {
@@ -238,8 +239,28 @@ export async function pollPageState() {
   }
 }
 
+/** The page area's rectangle at the last presentation, as text. */
+let presentedArea = "";
+
+/** @param {DOMRect} rect */
+function areaKey(rect) {
+  return `${rect.x},${rect.y},${rect.width},${rect.height}`;
+}
+
+/**
+ * A safety net under the resize observer: while the engine renders no frames (it can stall
+ * them during a window resize) the observer reports nothing, yet the page area has moved.
+ */
+function followMovedArea() {
+  if (state.framePending || areaKey(byId("viewport").getBoundingClientRect()) === presentedArea) return;
+  enqueue(presentCurrentPage);
+}
+
 export function startPolling() {
-  setInterval(pollPageState, POLL_INTERVAL_MS);
+  setInterval(() => {
+    followMovedArea();
+    pollPageState();
+  }, POLL_INTERVAL_MS);
 }
 
 /** @param {PageEvent} payload */
