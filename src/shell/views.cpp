@@ -118,6 +118,14 @@ void on_view_destroy(GtkWidget* widget, gpointer) {
   if (ViewRef view = ref_from(widget)) view->detach();
 }
 
+// The chrome is a flat document of boxes, text and small images: painted without the
+// compositor it keeps no GL context or layer buffers in its engine process, and its
+// animation frames do not wait on one.
+void settle_chrome_settings(WebKitWebView* native) {
+  WebKitSettings* settings = webkit_web_view_get_settings(native);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
 }  // namespace
 
 void AppImpl::open_window(const WindowConfig& config) {
@@ -138,6 +146,7 @@ void AppImpl::open_window(const WindowConfig& config) {
   g_object_unref(manager);
   GdkRGBA clear{0, 0, 0, 0};
   webkit_web_view_set_background_color(native, &clear);
+  settle_chrome_settings(native);
   g_object_set_data(G_OBJECT(native), "varnelle-app", this);
   g_signal_connect(manager, "script-message-with-reply-received::varnelle", G_CALLBACK(on_bridge_message), native);
   g_signal_connect(native, "decide-policy", G_CALLBACK(on_shell_policy), nullptr);
