@@ -163,10 +163,12 @@ void Harness::pump(std::chrono::milliseconds duration) {
   wait_until([&] { return std::chrono::steady_clock::now() > deadline; }, duration + 1s);
 }
 
-Json Harness::eval(const std::string& label, const std::string& body) {
+Json Harness::eval(const std::string& label, const std::string& body) { return evaluate(label, body, true); }
+
+Json Harness::evaluate(const std::string& label, const std::string& body, bool report) {
   WebKitWebView* view = native(label);
   if (!view) {
-    ADD_FAILURE() << "no web view labelled " << label;
+    if (report) ADD_FAILURE() << "no web view labelled " << label;
     return nullptr;
   }
   struct Outcome {
@@ -194,17 +196,18 @@ Json Harness::eval(const std::string& label, const std::string& body) {
       &outcome);
   if (!wait_until([&] { return outcome.done; }, 15s)) {
     // The callback still points at `outcome`; keep pumping until it has run.
-    ADD_FAILURE() << "script did not answer: " << body;
+    if (report) ADD_FAILURE() << "script did not answer: " << body;
     wait_until([&] { return outcome.done; }, 60s);
   }
-  if (!outcome.error.empty()) ADD_FAILURE() << "script failed: " << outcome.error << "\n in: " << body;
+  if (report && !outcome.error.empty()) ADD_FAILURE() << "script failed: " << outcome.error << "\n in: " << body;
   return outcome.value;
 }
 
 bool Harness::wait_js(const std::string& label, const std::string& expression, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    Json value = eval(label, "return !!(" + expression + ");");
+    // A document that is still loading, or whose engine process is gone, simply is not there yet.
+    Json value = evaluate(label, "return !!(" + expression + ");", false);
     if (value.is_boolean() && value.get<bool>()) return true;
     pump(20ms);
   }

@@ -98,6 +98,8 @@ class Harness {
   bool screenshot(const std::string& path);
 
  private:
+  Json evaluate(const std::string& label, const std::string& body, bool report);
+
   std::string dir_;
   FixtureServer server_;
   std::unique_ptr<shell::App> app_;
