@@ -10,6 +10,7 @@
 #include <string>
 
 #include "harness.h"
+#include "private_display.h"
 
 namespace hostile {
 
@@ -17,41 +18,7 @@ using testing_support::Harness;
 using testing_support::Json;
 using testing_support::Response;
 using namespace std::chrono_literals;
-
-// A display of the test's own: the page menu grabs the pointer and keyboard, which would
-// disturb tests running side by side on one display. Construct it before the Harness.
-class PrivateDisplay {
- public:
-  PrivateDisplay() {
-    const char* argv[] = {"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-dpi", "96", "-nolisten", "tcp",
-                          nullptr};
-    int out = -1;
-    GError* error = nullptr;
-    if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
-                                  GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
-                                  nullptr, nullptr, &pid_, nullptr, &out, nullptr, &error)) {
-      ADD_FAILURE() << "Xvfb: " << error->message;
-      g_error_free(error);
-      return;
-    }
-    std::string number;  // Xvfb writes its display number once it accepts clients
-    char c = 0;
-    while (read(out, &c, 1) == 1 && c != '\n' && number.size() < 8) number += c;
-    close(out);
-    if (number.empty()) ADD_FAILURE() << "Xvfb did not start";
-    else g_setenv("DISPLAY", (":" + number).c_str(), TRUE);
-  }
-  ~PrivateDisplay() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  PrivateDisplay(const PrivateDisplay&) = delete;
-  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
-
- private:
-  GPid pid_ = 0;
-};
+using testing_support::PrivateDisplay;
 
 inline std::string label(int id) { return "page-" + std::to_string(id); }
 

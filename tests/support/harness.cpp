@@ -5,9 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/command_frame.h"
-#include "app/config.h"
-#include "app/lifetime.h"
+#include "app/startup.h"
 
 namespace testing_support {
 namespace {
@@ -125,11 +123,7 @@ void FixtureServer::on_request(SoupServer*, SoupServerMessage* message, const ch
 // ---- Harness ----------------------------------------------------------------------------
 
 Harness::Harness() : dir_(data_dir_from_environment()) {
-  shell::Builder builder(varnelle::app_config());
-  builder.on_page_load(varnelle::reset_pages)
-      .on_menu_activated(varnelle::relay_shortcut)
-      .command_handler(varnelle::dispatch_command);
-  auto built = builder.build();
+  auto built = varnelle::app_builder().build();
   if (!built) {
     ADD_FAILURE() << "could not build the app: " << built.error();
     std::abort();

@@ -1,0 +1,11 @@
+// The application builder as the program starts it: the built-in configuration and the
+// three hooks, installed in this order and nothing else.
+#pragma once
+
+#include "shell/app.h"
+
+namespace varnelle {
+
+shell::Builder app_builder();
+
+}  // namespace varnelle
