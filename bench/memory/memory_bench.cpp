@@ -119,12 +119,11 @@ TreeMemory measure_tree(int root, bool list = false) {
 }
 
 // Waits until the tree's PSS stops moving (under 1% over a second, three times in a row).
-TreeMemory settled(Harness* h, int root, const std::function<void(std::chrono::milliseconds)>& pump) {
+TreeMemory settled(int root, const std::function<void(std::chrono::milliseconds)>& pump) {
   TreeMemory last = measure_tree(root);
   int calm = 0;
   for (int round = 0; round < 40 && calm < 3; ++round) {
     pump(1s);
-    (void)h;
     TreeMemory now = measure_tree(root);
     calm = std::abs(now.pss_kib - last.pss_kib) * 100 < last.pss_kib ? calm + 1 : 0;
     last = now;
@@ -173,7 +172,7 @@ TreeMemory varnelle_pss(int count) {
   Harness h;
   serve_articles(h.server());
   if (!open_tabs(h, "/a/", count)) std::fprintf(stderr, "varnelle: not every tab loaded\n");
-  return settled(&h, getpid(), [&](std::chrono::milliseconds d) { h.pump(d); });
+  return settled(getpid(), [&](std::chrono::milliseconds d) { h.pump(d); });
 }
 
 // ---- MiniBrowser ------------------------------------------------------------------------
@@ -205,7 +204,7 @@ TreeMemory minibrowser_pss(int count) {
   auto deadline = std::chrono::steady_clock::now() + 120s;
   while (!all_requested() && std::chrono::steady_clock::now() < deadline) pump_loop(50ms);
   if (!all_requested()) std::fprintf(stderr, "minibrowser: not every page was requested\n");
-  TreeMemory memory = settled(nullptr, pid, pump_loop);
+  TreeMemory memory = settled(pid, pump_loop);
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   std::filesystem::remove_all(dir);
