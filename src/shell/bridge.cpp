@@ -36,7 +36,9 @@ class BridgeReply final : public Reply {
     auto* context = JSC_CONTEXT(g_object_ref(context_));
     auto queued = gui_->post([reply, context, success, text = std::move(text)] {
       if (success) {
-        JSCValue* value = jsc_value_new_from_json(context, text.c_str());
+        // The answer travels as its JSON text and the injected script parses it: the engine's
+        // own transport of objects does not keep the members in the order the command wrote.
+        JSCValue* value = jsc_value_new_string(context, text.c_str());
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
       } else {

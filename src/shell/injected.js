@@ -3,9 +3,12 @@
   "use strict";
   const handler = window.webkit.messageHandlers.varnelle;
   const post = (op, payload) =>
-    handler.postMessage({ op, payload: JSON.stringify(payload ?? null) }).catch((error) => {
-      throw error instanceof Error ? error.message : String(error);
-    });
+    handler.postMessage({ op, payload: JSON.stringify(payload ?? null) }).then(
+      (answer) => JSON.parse(answer),
+      (error) => {
+        throw error instanceof Error ? error.message : String(error);
+      },
+    );
 
   const listeners = new Map();  // subscription id -> { event, handler }
   const dispatch = (event, payload) => {
