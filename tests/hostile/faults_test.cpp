@@ -148,9 +148,8 @@ TEST(Faults, NoContentAnswerEndsOnAPageOrTheErrorPage) {
   EXPECT_TRUE(consistent(h));
 }
 
-// The engine sets no deadline of its own on a request that is accepted and never answered,
-// and the chrome's stall rule only ends loads that the engine gave up: such a tab shows
-// "Loading…" with Stop available, and Stop ends it at once.
+// The engine sets no deadline of its own on a request that is accepted and never answered:
+// meanwhile such a tab shows "Loading…" with Stop available, and Stop ends it at once.
 TEST(Faults, ServerThatNeverAnswersLeavesStopWorking) {
   Harness h;
   h.server().route("/never", [](auto&, auto&) {
@@ -165,6 +164,23 @@ TEST(Faults, ServerThatNeverAnswersLeavesStopWorking) {
   h.eval("document.getElementById('stop').click();");
   EXPECT_NE(settled(h, 10s), "");
   EXPECT_TRUE(h.wait_until([&] { return !webkit_web_view_is_loading(h.native(label(1))); }));
+  EXPECT_TRUE(consistent(h));
+}
+
+// Left alone, the chrome gives such a load up after its deadline and shows the error page.
+TEST(Faults, ServerThatNeverAnswersEndsOnTheErrorPage) {
+  Harness h;
+  h.server().route("/never", [](auto&, auto&) {
+    Response never;
+    never.never = true;
+    return never;
+  });
+  std::string address = h.server().url("/never");
+  type_address(h, address);
+  ASSERT_TRUE(h.wait_until([&] { return h.server().hits("/never") == 1; }));
+  EXPECT_EQ(settled(h, 45s), "error");
+  EXPECT_EQ(h.eval("return document.getElementById('error-detail').textContent;"),
+            Json("Check the address " + address + " and your connection."));
   EXPECT_TRUE(consistent(h));
 }
 

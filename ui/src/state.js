@@ -13,6 +13,7 @@ import { insideShell } from "./shell.js";
  * @property {number} zoom page zoom factor
  * @property {string} [pending] address of a started load no page event has confirmed yet
  * @property {number} [stalls] polls that found the page idle elsewhere while pending
+ * @property {number} [waits] polls that found the page still loading while pending
  * @property {string} [error] why the page cannot be shown; the error page takes its place
  */
 

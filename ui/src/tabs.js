@@ -114,6 +114,7 @@ export async function loadAddress(tab, address) {
   tab.url = address;
   tab.pending = address;
   tab.stalls = 0;
+  tab.waits = 0;
   tab.title = "";
   delete tab.error;
   tab.loading = true;
@@ -191,6 +192,25 @@ export function watchViewport() {
 }
 
 /**
+ * The engine sets no deadline on a request that a server accepts and never answers: such a
+ * load would show "Loading…" for good. Past this time without the page taking it up, the
+ * load is stopped, and the stall rule then ends it on the error page like any other.
+ */
+export const SILENT_LOAD_LIMIT_MS = 30000;
+
+/**
+ * @param {Tab} tab
+ * @param {NavigationState} answer
+ */
+async function giveUpSilentLoad(tab, answer) {
+  if (tab.pending === undefined || answer.loading !== true) return;
+  tab.waits = (tab.waits ?? 0) + 1;
+  if (tab.waits * POLL_INTERVAL_MS < SILENT_LOAD_LIMIT_MS) return;
+  tab.waits = 0;
+  await invoke("navigate_page", { id: tab.id, action: "stop", url: null });
+}
+
+/**
  * The stall rule: a load the page never takes up ends on the error page.
  * @param {Tab} tab
  * @param {NavigationState} answer
@@ -216,6 +236,7 @@ async function checkStall(tab, answer) {
 async function applyPageState(tab, answer) {
   tab.canGoBack = answer.canGoBack;
   tab.canGoForward = answer.canGoForward;
+  await giveUpSilentLoad(tab, answer);
   if (await checkStall(tab, answer)) return;
   if (typeof answer.loading === "boolean") tab.loading = answer.loading;
   if (isNonEmptyText(answer.url) && !hasError(tab)) tab.url = /** @type {string} */ (answer.url);
