@@ -151,8 +151,10 @@ Result<void> AppImpl::emit(std::string_view label, std::string_view event, std::
   });
 }
 
-void AppImpl::subscribe(const std::string& label, int id, std::string event) {
+int AppImpl::subscribe(const std::string& label, std::string event) {
+  int id = next_subscription_++;
   subscriptions_[label][id] = std::move(event);
+  return id;
 }
 
 bool AppImpl::listening(std::string_view label, std::string_view event) const {

@@ -55,7 +55,8 @@ class AppImpl final : public App {
   const AccessRules& access() const { return access_; }
   const MenuActivationHook& menu_activated() const { return menu_activated_; }
   const CommandHandler& command_handler() const { return command_handler_; }
-  void subscribe(const std::string& label, int id, std::string event);
+  // Answers the new subscription's id.
+  int subscribe(const std::string& label, std::string event);
   void unsubscribe(const std::string& label, int id);
   void forget_window(GtkWidget* window);
   ViewRef ref_of(WebKitWebView* native) const;
@@ -83,6 +84,7 @@ class AppImpl final : public App {
   GdkEvent* last_press_ = nullptr;
   Menus menus_;
   int open_windows_ = 0;
+  int next_subscription_ = 1;
 };
 
 }  // namespace shell

@@ -84,22 +84,6 @@ int int_member(const nlohmann::json& payload, const char* key) {
   return n >= INT_MIN && n <= INT_MAX ? static_cast<int>(n) : 0;
 }
 
-// Bridge operation names as the access rules know them.
-std::string operation_name(const std::string& op, const nlohmann::json& payload) {
-  if (op == "command") return "command:" + text_member(payload, "command");
-  if (op == "event.listen") return "event:listen";
-  if (op == "event.unlisten") return "event:unlisten";
-  if (op == "menu.create") return "menu:create";
-  if (op == "menu.popup") return "menu:popup";
-  if (op == "menu.release") return "menu:release";
-  if (op == "window.minimize") return "window:minimize";
-  if (op == "window.toggleMaximize") return "window:toggle_maximize";
-  if (op == "window.isMaximized") return "window:is_maximized";
-  if (op == "window.close") return "window:close";
-  if (op == "window.startDragging") return "window:start_dragging";
-  return {};
-}
-
 bool is_own_content(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   std::string_view prefix = kAppOrigin;
@@ -134,6 +118,114 @@ void follow_maximized_state(GtkWidget* window, WebKitWebView* view) {
                           view, G_CONNECT_AFTER);
 }
 
+// One call on its way through the bridge, as the operations below see it.
+struct BridgeCall {
+  AppImpl& app;
+  WebKitWebView* source;
+  const ViewRef& caller;
+  GtkWidget* window;  // the caller's own window, or null
+  const nlohmann::json& payload;
+  const std::shared_ptr<BridgeReply>& reply;
+};
+
+void run_command(BridgeCall& c) {
+  Call call{text_member(c.payload, "command"), c.payload.value("args", nlohmann::json::object()), c.caller, c.reply};
+  if (!call.args.is_object()) return c.reply->reject("Command " + call.name + ": the arguments must be an object.");
+  const CommandHandler& handler = c.app.command_handler();
+  if (!handler || !handler(c.app, call)) c.reply->reject("Command " + call.name + " not found.");
+}
+
+void listen(BridgeCall& c) {
+  c.reply->resolve(std::to_string(c.app.subscribe(c.caller->label(), text_member(c.payload, "event"))));
+}
+
+void unlisten(BridgeCall& c) {
+  c.app.unsubscribe(c.caller->label(), int_member(c.payload, "id"));
+  c.reply->resolve("null");
+}
+
+void answer(BridgeCall& c, const Result<void>& done) {
+  if (done) c.reply->resolve("null");
+  else c.reply->reject(done.error());
+}
+
+void create_menu(BridgeCall& c) {
+  AppImpl& app = c.app;
+  auto created = app.menus().create(c.payload.value("items", nlohmann::json()), [&app](const std::string& item) {
+    if (app.menu_activated()) app.menu_activated()(app, item);
+  });
+  if (created) c.reply->resolve(std::to_string(created.value()));
+  else c.reply->reject(created.error());
+}
+
+void popup_menu(BridgeCall& c) {
+  auto reply = c.reply;
+  auto shown = c.app.menus().popup(int_member(c.payload, "id"), GTK_WIDGET(c.source), c.app.last_press(),
+                                   menu_position(c.payload.value("position", nlohmann::json())),
+                                   [reply](std::optional<int> chosen) {
+                                     reply->resolve(chosen ? std::to_string(*chosen) : "null");
+                                   });
+  if (!shown) c.reply->reject(shown.error());
+}
+
+void release_menu(BridgeCall& c) { answer(c, c.app.menus().release(int_member(c.payload, "id"))); }
+
+void minimize(BridgeCall& c) {
+  gtk_window_iconify(GTK_WINDOW(c.window));
+  c.reply->resolve("null");
+}
+
+void toggle_maximized(BridgeCall& c) {
+  toggle_maximize(c.window);
+  c.reply->resolve("null");
+}
+
+void ask_maximized(BridgeCall& c) {
+  follow_maximized_state(c.window, c.source);
+  c.reply->resolve(is_maximized(c.window) ? "true" : "false");
+}
+
+void close_window(BridgeCall& c) {
+  c.reply->resolve("null");
+  GtkWidget* window = c.window;
+  auto queued = c.app.post([window] { gtk_widget_destroy(window); });
+  (void)queued;
+}
+
+void start_dragging(BridgeCall& c) {
+  start_window_drag(c.window, c.app.last_press());
+  c.reply->resolve("null");
+}
+
+// Every operation of the bridge: its message name, the name the access rules grant it by
+// (a command's adds the command's name), whether it acts on the caller's window, and its step.
+struct Operation {
+  std::string_view op;
+  std::string_view permission;
+  bool on_window;
+  void (*run)(BridgeCall&);
+};
+
+constexpr Operation kOperations[] = {
+    {"command", "command:", false, run_command},
+    {"event.listen", "event:listen", false, listen},
+    {"event.unlisten", "event:unlisten", false, unlisten},
+    {"menu.create", "menu:create", false, create_menu},
+    {"menu.popup", "menu:popup", false, popup_menu},
+    {"menu.release", "menu:release", false, release_menu},
+    {"window.minimize", "window:minimize", true, minimize},
+    {"window.toggleMaximize", "window:toggle_maximize", true, toggle_maximized},
+    {"window.isMaximized", "window:is_maximized", true, ask_maximized},
+    {"window.close", "window:close", true, close_window},
+    {"window.startDragging", "window:start_dragging", true, start_dragging},
+};
+
+const Operation* find_operation(std::string_view op) {
+  for (const auto& operation : kOperations)
+    if (operation.op == op) return &operation;
+  return nullptr;
+}
+
 }  // namespace
 
 void AppImpl::handle_bridge_message(WebKitWebView* source, JSCValue* message, WebKitScriptMessageReply* raw_reply) {
@@ -143,66 +235,19 @@ void AppImpl::handle_bridge_message(WebKitWebView* source, JSCValue* message, We
 
   std::string op = string_property(message, "op");
   nlohmann::json payload = nlohmann::json::parse(string_property(message, "payload"), nullptr, false);
-  if (payload.is_discarded()) payload = nullptr;
-  std::string operation = operation_name(op, payload);
-  if (operation.empty()) return reply->reject("Unknown bridge operation \"" + op + "\".");
-  if (!access_.allows(caller->label(), is_own_content(source), operation)) {
+  if (payload.is_discarded() || !payload.is_object()) payload = nlohmann::json::object();
+  const Operation* operation = find_operation(op);
+  if (!operation) return reply->reject("Unknown bridge operation \"" + op + "\".");
+  std::string permission(operation->permission);
+  if (op == "command") permission += text_member(payload, "command");
+  if (!access_.allows(caller->label(), is_own_content(source), permission)) {
     if (op == "command") return reply->reject("Command " + text_member(payload, "command") + " not allowed.");
-    return reply->reject("Operation " + operation + " not allowed.");
+    return reply->reject("Operation " + permission + " not allowed.");
   }
-  if (!payload.is_object()) payload = nlohmann::json::object();
   GtkWidget* window = window_of(caller);
-
-  if (op == "command") {
-    Call call{text_member(payload, "command"), payload.value("args", nlohmann::json::object()), caller, reply};
-    if (!call.args.is_object()) return reply->reject("Command " + call.name + ": the arguments must be an object.");
-    if (!command_handler_ || !command_handler_(*this, call))
-      reply->reject("Command " + call.name + " not found.");
-  } else if (op == "event.listen") {
-    static int next_subscription = 1;
-    int id = next_subscription++;
-    subscribe(caller->label(), id, text_member(payload, "event"));
-    reply->resolve(std::to_string(id));
-  } else if (op == "event.unlisten") {
-    unsubscribe(caller->label(), int_member(payload, "id"));
-    reply->resolve("null");
-  } else if (op == "menu.create") {
-    auto created = menus_.create(payload.value("items", nlohmann::json()), [this](const std::string& item) {
-      if (menu_activated_) menu_activated_(*this, item);
-    });
-    if (created) reply->resolve(std::to_string(created.value()));
-    else reply->reject(created.error());
-  } else if (op == "menu.popup") {
-    auto shown = menus_.popup(int_member(payload, "id"), GTK_WIDGET(source), last_press_,
-                              menu_position(payload.value("position", nlohmann::json())),
-                              [reply](std::optional<int> chosen) {
-                                if (chosen) reply->resolve(std::to_string(*chosen));
-                                else reply->resolve("null");
-                              });
-    if (!shown) reply->reject(shown.error());
-  } else if (op == "menu.release") {
-    auto released = menus_.release(int_member(payload, "id"));
-    if (released) reply->resolve("null");
-    else reply->reject(released.error());
-  } else if (!window) {
-    reply->reject("The web view has no window.");
-  } else if (op == "window.minimize") {
-    gtk_window_iconify(GTK_WINDOW(window));
-    reply->resolve("null");
-  } else if (op == "window.toggleMaximize") {
-    toggle_maximize(window);
-    reply->resolve("null");
-  } else if (op == "window.isMaximized") {
-    follow_maximized_state(window, source);
-    reply->resolve(is_maximized(window) ? "true" : "false");
-  } else if (op == "window.close") {
-    reply->resolve("null");
-    auto queued = post([window] { gtk_widget_destroy(window); });
-    (void)queued;
-  } else if (op == "window.startDragging") {
-    start_window_drag(window, last_press_);
-    reply->resolve("null");
-  }
+  if (operation->on_window && !window) return reply->reject("The web view has no window.");
+  BridgeCall call{*this, source, caller, window, payload, reply};
+  operation->run(call);
 }
 
 }  // namespace shell
