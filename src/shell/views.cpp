@@ -114,6 +114,31 @@ void on_child_title(WebKitWebView* native, GParamSpec*, gpointer data) {
   hooks->title(*view, title ? title : "");
 }
 
+// Presses and keys reach the view's widget before the page: they are the user's own, and the
+// browser's keys are taken here so that no page can keep them.
+gboolean on_child_press(GtkWidget* widget, GdkEventButton* event, gpointer) {
+  ViewRef view = ref_from(widget);
+  if (!view || event->type != GDK_BUTTON_PRESS) return FALSE;
+  auto now = UserInput::Clock::now();
+  view->input().last_gesture = now;
+  if (event->button == GDK_BUTTON_SECONDARY) view->input().last_secondary_press = now;
+  return FALSE;
+}
+
+gboolean on_child_key(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+  auto* hooks = static_cast<ChildHooks*>(data);
+  ViewRef view = ref_from(widget);
+  if (!view) return FALSE;
+  if (!event->is_modifier) view->input().last_gesture = UserInput::Clock::now();
+  if (!hooks->key) return FALSE;
+  KeyPress key;
+  key.keyval = gdk_keyval_to_lower(event->keyval);
+  key.ctrl = (event->state & GDK_CONTROL_MASK) != 0;
+  key.shift = (event->state & GDK_SHIFT_MASK) != 0;
+  key.alt = (event->state & GDK_MOD1_MASK) != 0;
+  return hooks->key(*view, key) ? TRUE : FALSE;
+}
+
 void on_view_destroy(GtkWidget* widget, gpointer) {
   if (ViewRef view = ref_from(widget)) view->detach();
 }
@@ -221,6 +246,8 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
   g_signal_connect(native, "load-changed", G_CALLBACK(on_child_load), hooks);
   g_signal_connect(native, "load-changed", G_CALLBACK(on_any_load), this);
   g_signal_connect(native, "notify::title", G_CALLBACK(on_child_title), hooks);
+  g_signal_connect(native, "button-press-event", G_CALLBACK(on_child_press), nullptr);
+  g_signal_connect(native, "key-press-event", G_CALLBACK(on_child_key), hooks);
   g_signal_connect(native, "destroy", G_CALLBACK(on_view_destroy), nullptr);
   view->attach(native);
   keep_ref(native, view);

@@ -4,6 +4,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,12 +21,36 @@ using ViewRef = std::shared_ptr<WebView>;
 
 enum class LoadMoment { committed, finished };
 
+// A key press as the window delivers it to a child view, before the page sees it.
+struct KeyPress {
+  unsigned keyval = 0;  // GDK key value, e.g. GDK_KEY_t
+  bool ctrl = false, shift = false, alt = false;
+};
+
+// User input seen natively on a child view's widget: a page cannot fake it.
+struct UserInput {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point last_gesture{};          // any button press or key press
+  Clock::time_point last_secondary_press{};  // a secondary-button press
+
+  // Whether the user pressed a key or a button in the view within `window`.
+  bool gesture_within(Clock::duration window) const { return recent(last_gesture, window); }
+  bool secondary_press_within(Clock::duration window) const { return recent(last_secondary_press, window); }
+
+ private:
+  static bool recent(Clock::time_point moment, Clock::duration window) {
+    return moment != Clock::time_point{} && Clock::now() - moment <= window;
+  }
+};
+
 // Hooks of a child web view, called on the GUI thread with the address as the engine gives it.
 struct ChildHooks {
   std::function<bool(const std::string& uri)> navigation;  // allow the navigation?
   std::function<void(const std::string& uri)> new_window;  // the window is refused regardless
   std::function<void(WebView&, const std::string& uri, LoadMoment)> load;
   std::function<void(WebView&, const std::string& title)> title;
+  // A key pressed while the view has the keyboard; true takes it from the page.
+  std::function<bool(WebView&, const KeyPress&)> key;
 };
 
 struct ChildSpec {
@@ -65,6 +90,8 @@ class WebView : public std::enable_shared_from_this<WebView> {
   bool alive() const { return native_ != nullptr; }
   void attach(WebKitWebView* native) { native_ = native; }
   void detach() { native_ = nullptr; }
+  UserInput& input() { return input_; }
+  const UserInput& input() const { return input_; }
 
  private:
   Result<void> request(std::function<void(WebKitWebView*)> step);
@@ -72,6 +99,7 @@ class WebView : public std::enable_shared_from_this<WebView> {
   std::string label_;
   std::shared_ptr<GuiQueue> gui_;
   WebKitWebView* native_ = nullptr;  // GUI thread only
+  UserInput input_;                   // GUI thread only
 };
 
 template <class T>
