@@ -100,4 +100,19 @@ shell::Result<Viewport> Arguments::viewport(const char* name) const {
   return Viewport{members[0], members[1], members[2], members[3]};
 }
 
+shell::Result<FindAction> Arguments::find_action(const char* name) const {
+  const nlohmann::json* value = find(name);
+  if (!value) return invalid(name, "missing required key");
+  if (value->is_string())
+    if (auto action = find_action_from_name(value->get<std::string>())) return *action;
+  return invalid(name, "expected one of search, next, previous, finish");
+}
+
+shell::Result<std::string> Arguments::optional_text(const char* name) const {
+  const nlohmann::json* value = find(name);
+  if (!value || value->is_null()) return std::string();
+  if (!value->is_string()) return invalid(name, "expected a string or null");
+  return value->get<std::string>();
+}
+
 }  // namespace varnelle

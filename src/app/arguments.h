@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "pages/find.h"
 #include "pages/navigation.h"
 #include "pages/page_view.h"
 #include "shell/result.h"
@@ -24,6 +25,8 @@ class Arguments {
   shell::Result<Navigation> action(const char* name) const;
   shell::Result<std::optional<double>> optional_zoom(const char* name) const;
   shell::Result<Viewport> viewport(const char* name) const;
+  shell::Result<FindAction> find_action(const char* name) const;
+  shell::Result<std::string> optional_text(const char* name) const;  // "" when absent or null
 
  private:
   shell::Failure invalid(const char* name, const std::string& why) const;

@@ -6,6 +6,7 @@
 
 #include "app/arguments.h"
 #include "app/config.h"
+#include "pages/find.h"
 #include "pages/navigation.h"
 #include "pages/page_view.h"
 
@@ -62,6 +63,16 @@ Task run_present_page(shell::App& app, shell::Call call) {
   co_return answer;
 }
 
+Task run_find_in_page(shell::App& app, shell::Call call) {
+  Arguments args(call.name, call.args);
+  VARNELLE_DECODE(id, args.tab_id("id"));
+  VARNELLE_DECODE(action, args.find_action("action"));
+  VARNELLE_DECODE(text, args.optional_text("text"));
+  if (auto checked = require_shell(*call.caller); !checked) co_return shell::Failure{checked.error()};
+  auto answer = co_await find_in_page(app, id.value(), action.value(), std::move(text.value()));
+  co_return answer;
+}
+
 #undef VARNELLE_DECODE
 
 // Runs inline on the GUI thread: it only queues the close.
@@ -82,6 +93,7 @@ Command find_task(std::string_view name) {
   if (name == "navigate_page") return run_navigate_page;
   if (name == "page_state") return run_page_state;
   if (name == "present_page") return run_present_page;
+  if (name == "find_in_page") return run_find_in_page;
   return nullptr;
 }
 

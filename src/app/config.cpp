@@ -6,7 +6,8 @@
 namespace varnelle {
 namespace {
 
-const char* const kCommands[] = {"open_page", "navigate_page", "page_state", "present_page", "close_page"};
+const char* const kCommands[] = {"open_page", "navigate_page", "page_state", "present_page", "close_page",
+                                 "find_in_page"};
 
 std::string content_security_policy() {
   return "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self' " +
@@ -26,7 +27,7 @@ std::vector<shell::Permission> permissions() {
   list.push_back({"menu:default", {"menu:create", "menu:popup", "menu:release"}, {}});
   list.push_back({"window:chrome",
                   {"window:close", "window:minimize", "window:toggle_maximize", "window:is_maximized",
-                   "window:start_dragging"},
+                   "window:start_dragging", "window:toggle_fullscreen", "window:is_fullscreen"},
                   {}});
   return list;
 }

@@ -121,6 +121,7 @@ gboolean on_child_press(GtkWidget* widget, GdkEventButton* event, gpointer) {
   if (!view || event->type != GDK_BUTTON_PRESS) return FALSE;
   auto now = UserInput::Clock::now();
   view->input().last_gesture = now;
+  view->input().last_press = now;
   if (event->button == GDK_BUTTON_SECONDARY) view->input().last_secondary_press = now;
   return FALSE;
 }
