@@ -1,5 +1,7 @@
 #include "pages/hooks.h"
 
+#include <gtk/gtk.h>
+
 namespace varnelle {
 namespace {
 
@@ -63,6 +65,8 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id) {
   hooks.title = [&app, id](shell::WebView&, const std::string& title) {
     emit_page(app, {id, std::nullopt, title, std::nullopt});
   };
+  // Only the page the user sees, the current tab's, may take the window.
+  hooks.fullscreen = [](shell::WebView& view) { return view.alive() && gtk_widget_get_visible(GTK_WIDGET(view.native())); };
   return hooks;
 }
 

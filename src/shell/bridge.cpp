@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shell/app_impl.h"
+#include "shell/fullscreen.h"
 #include "shell/window.h"
 
 namespace shell {
@@ -101,15 +102,15 @@ MenuPosition menu_position(const nlohmann::json& position) {
   return result;
 }
 
-// GDK may learn of a maximize or restore only after the resize that it caused, so a
-// document that asks on every resize can keep the old answer. Once a document has asked,
-// each change of the state reaches it as one more resize of its window.
-void follow_maximized_state(GtkWidget* window, WebKitWebView* view) {
+// GDK may learn of a maximize, a restore or a change of full screen only after the resize that
+// it caused, so a document that asks on every resize can keep the old answer. Once a document
+// has asked, each change of these states reaches it as one more resize of its window.
+void follow_window_state(GtkWidget* window, WebKitWebView* view) {
   if (g_object_get_data(G_OBJECT(view), "varnelle-follows-maximized")) return;
   g_object_set_data(G_OBJECT(view), "varnelle-follows-maximized", GINT_TO_POINTER(1));
   g_signal_connect_object(window, "window-state-event",
                           G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
-                            if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED)
+                            if (event->changed_mask & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))
                               webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(data),
                                                                   "window.dispatchEvent(new Event('resize'))", -1,
                                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -181,8 +182,18 @@ void toggle_maximized(BridgeCall& c) {
 }
 
 void ask_maximized(BridgeCall& c) {
-  follow_maximized_state(c.window, c.source);
+  follow_window_state(c.window, c.source);
   c.reply->resolve(is_maximized(c.window) ? "true" : "false");
+}
+
+void toggle_fullscreen_window(BridgeCall& c) {
+  toggle_fullscreen(c.window);
+  c.reply->resolve("null");
+}
+
+void ask_fullscreen(BridgeCall& c) {
+  follow_window_state(c.window, c.source);
+  c.reply->resolve(is_fullscreen(c.window) ? "true" : "false");
 }
 
 void close_window(BridgeCall& c) {
@@ -216,6 +227,8 @@ constexpr Operation kOperations[] = {
     {"window.minimize", "window:minimize", true, minimize},
     {"window.toggleMaximize", "window:toggle_maximize", true, toggle_maximized},
     {"window.isMaximized", "window:is_maximized", true, ask_maximized},
+    {"window.toggleFullscreen", "window:toggle_fullscreen", true, toggle_fullscreen_window},
+    {"window.isFullscreen", "window:is_fullscreen", true, ask_fullscreen},
     {"window.close", "window:close", true, close_window},
     {"window.startDragging", "window:start_dragging", true, start_dragging},
 };

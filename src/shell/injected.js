@@ -40,6 +40,8 @@
       minimize: () => post("window.minimize"),
       toggleMaximize: () => post("window.toggleMaximize"),
       isMaximized: () => post("window.isMaximized"),
+      toggleFullscreen: () => post("window.toggleFullscreen"),
+      isFullscreen: () => post("window.isFullscreen"),
       close: () => post("window.close"),
       startDragging: () => post("window.startDragging"),
     }),

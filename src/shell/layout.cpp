@@ -6,8 +6,14 @@ namespace shell {
 namespace {
 
 constexpr const char* kRectKey = "varnelle-rect";
+constexpr const char* kCoverKey = "varnelle-covers";
 
-gboolean on_get_child_position(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer) {
+gboolean on_get_child_position(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* allocation, gpointer) {
+  if (covers_overlay(child)) {
+    *allocation = {0, 0, gtk_widget_get_allocated_width(GTK_WIDGET(overlay)),
+                   gtk_widget_get_allocated_height(GTK_WIDGET(overlay))};
+    return TRUE;
+  }
   auto* rect = static_cast<Rect*>(g_object_get_data(G_OBJECT(child), kRectKey));
   if (!rect) return FALSE;
   // Edges are rounded, not the size, so that neighbouring fractional rectangles meet.
@@ -30,5 +36,12 @@ void place_child(GtkWidget* child, Rect rect) {
                          [](gpointer data) { delete static_cast<Rect*>(data); });
   if (GtkWidget* parent = gtk_widget_get_parent(child)) gtk_widget_queue_resize(parent);
 }
+
+void cover_overlay(GtkWidget* child, bool cover) {
+  g_object_set_data(G_OBJECT(child), kCoverKey, GINT_TO_POINTER(cover));
+  if (GtkWidget* parent = gtk_widget_get_parent(child)) gtk_widget_queue_resize(parent);
+}
+
+bool covers_overlay(GtkWidget* child) { return g_object_get_data(G_OBJECT(child), kCoverKey) != nullptr; }
 
 }  // namespace shell

@@ -13,5 +13,9 @@ struct Rect {
 void manage_overlay(GtkOverlay* overlay);
 // Stores the child's rectangle in logical pixels and queues a new layout.
 void place_child(GtkWidget* child, Rect rect);
+// While a child covers the overlay it takes the overlay's whole area, whatever rectangle is
+// placed for it meanwhile; afterwards it returns to the last one placed.
+void cover_overlay(GtkWidget* child, bool cover);
+bool covers_overlay(GtkWidget* child);
 
 }  // namespace shell

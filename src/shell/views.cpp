@@ -1,5 +1,6 @@
 // Creating the shell's web views and wiring their engine signals.
 #include "shell/app_impl.h"
+#include "shell/fullscreen.h"
 #include "shell/injected_script.h"
 #include "shell/layout.h"
 #include "shell/window.h"
@@ -250,6 +251,7 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
   g_signal_connect(native, "button-press-event", G_CALLBACK(on_child_press), nullptr);
   g_signal_connect(native, "key-press-event", G_CALLBACK(on_child_key), hooks);
   g_signal_connect(native, "destroy", G_CALLBACK(on_view_destroy), nullptr);
+  wire_child_fullscreen(*this, native, hooks);
   view->attach(native);
   keep_ref(native, view);
   place_child(GTK_WIDGET(native), {spec.x, spec.y, spec.width, spec.height});

@@ -52,6 +52,8 @@ struct ChildHooks {
   std::function<void(WebView&, const std::string& title)> title;
   // A key pressed while the view has the keyboard; true takes it from the page.
   std::function<bool(WebView&, const KeyPress&)> key;
+  // The page asks for full screen (it had a user gesture); true lets it cover the window.
+  std::function<bool(WebView&)> fullscreen;
 };
 
 struct ChildSpec {

@@ -71,3 +71,13 @@ export function isWindowMaximized() {
 export function closeWindow() {
   return bridge().window.close();
 }
+
+/** Gives up a page's full screen if one covers the window, else toggles the window's own. */
+export function toggleFullscreenWindow() {
+  return bridge().window.toggleFullscreen();
+}
+
+/** @returns {Promise<boolean>} */
+export function isWindowFullscreen() {
+  return bridge().window.isFullscreen();
+}
