@@ -35,6 +35,41 @@ std::string text(const nlohmann::json& spec, const char* key) {
   return found != spec.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
+// The keys an item shows beside its label, from the chrome's notation ("Ctrl+Shift+T", "F11",
+// "Ctrl+Plus"); answers false for anything else.
+bool parse_keys(const std::string& keys, guint* keyval, GdkModifierType* modifiers) {
+  unsigned mask = 0;
+  std::string rest = keys;
+  for (size_t plus; (plus = rest.find('+')) != std::string::npos;) {
+    std::string modifier = rest.substr(0, plus);
+    if (modifier == "Ctrl") mask |= GDK_CONTROL_MASK;
+    else if (modifier == "Shift") mask |= GDK_SHIFT_MASK;
+    else if (modifier == "Alt") mask |= GDK_MOD1_MASK;
+    else return false;
+    rest = rest.substr(plus + 1);
+  }
+  static const std::pair<const char*, guint> named[] = {
+      {"Plus", GDK_KEY_plus}, {"Minus", GDK_KEY_minus}, {"Left", GDK_KEY_Left}, {"Right", GDK_KEY_Right},
+      {"PageUp", GDK_KEY_Page_Up}, {"PageDown", GDK_KEY_Page_Down}, {"Tab", GDK_KEY_Tab},
+  };
+  guint key = 0;
+  for (const auto& [name, value] : named)
+    if (rest == name) key = value;
+  if (!key && rest.size() == 1 && g_ascii_isalnum(rest[0])) key = gdk_unicode_to_keyval(g_ascii_tolower(rest[0]));
+  if (!key && rest.size() >= 2 && rest[0] == 'F' && g_ascii_isdigit(rest[1])) key = gdk_keyval_from_name(rest.c_str());
+  if (!key || key == GDK_KEY_VoidSymbol) return false;
+  *keyval = key;
+  *modifiers = static_cast<GdkModifierType>(mask);
+  return true;
+}
+
+void show_keys(GtkWidget* item, const std::string& keys) {
+  guint keyval = 0;
+  GdkModifierType modifiers{};
+  auto* label = GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(item)));
+  if (!keys.empty() && parse_keys(keys, &keyval, &modifiers)) gtk_accel_label_set_accel(label, keyval, modifiers);
+}
+
 GtkWidget* make_item(const nlohmann::json& spec, int index, Menus::Entry* entry) {
   if (flag(spec, "separator", false)) return gtk_separator_menu_item_new();
   std::string label = text(spec, "label");
@@ -45,6 +80,7 @@ GtkWidget* make_item(const nlohmann::json& spec, int index, Menus::Entry* entry)
   } else {
     item = gtk_menu_item_new_with_label(label.c_str());
   }
+  show_keys(item, text(spec, "keys"));
   gtk_widget_set_sensitive(item, flag(spec, "enabled", true));
   g_object_set_data(G_OBJECT(item), "varnelle-index", GINT_TO_POINTER(index));
   g_signal_connect(item, "activate", G_CALLBACK(on_item_activate), entry);

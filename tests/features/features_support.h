@@ -72,6 +72,7 @@ struct MenuEntry {
   std::string label;  // "-" for a separator
   bool enabled = true;
   std::optional<bool> checked;
+  std::string keys;  // shown beside the label, as GTK writes them ("Ctrl+F")
   GtkWidget* widget = nullptr;
 };
 
@@ -89,6 +90,16 @@ inline std::vector<MenuEntry> read_menu(GtkMenu* menu) {
       const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
       entry.label = label ? label : "";
       if (GTK_IS_CHECK_MENU_ITEM(item)) entry.checked = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item));
+      if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(item)); GTK_IS_ACCEL_LABEL(child)) {
+        guint key = 0;
+        GdkModifierType modifiers{};
+        gtk_accel_label_get_accel(GTK_ACCEL_LABEL(child), &key, &modifiers);
+        if (key) {
+          char* text = gtk_accelerator_get_label(key, modifiers);
+          entry.keys = text;
+          g_free(text);
+        }
+      }
     }
     entries.push_back(entry);
   }

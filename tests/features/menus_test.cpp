@@ -8,11 +8,11 @@ using namespace features;
 namespace {
 
 // One text per item: "Label", "(Label)" when disabled, "[x] Label" / "[ ] Label" for
-// check items, "-" for a separator.
+// check items, "-" for a separator; the keys shown beside a label follow it after " | ".
 std::vector<std::string> shown(const std::vector<MenuEntry>& entries) {
   std::vector<std::string> texts;
   for (const auto& e : entries) {
-    std::string text = e.label;
+    std::string text = e.keys.empty() ? e.label : e.label + " | " + e.keys;
     if (e.checked) text = std::string(*e.checked ? "[x] " : "[ ] ") + text;
     if (!e.enabled) text = "(" + text + ")";
     texts.push_back(text);
@@ -23,6 +23,9 @@ std::vector<std::string> shown(const std::vector<MenuEntry>& entries) {
 using Texts = std::vector<std::string>;
 
 const Texts kBars = {"[x] Menu Bar", "[x] Favorites Bar", "[x] Command Bar", "[x] Status Bar"};
+// The View menu's zoom and full-screen items, on a tab without a page.
+const Texts kViewItems = {"-", "(Zoom in | Ctrl++)", "(Zoom out | Ctrl+-)", "(Zoom to 100% | Ctrl+0)",
+                          "Full screen | F11", "-"};
 
 Texts concat(Texts a, const Texts& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -64,18 +67,21 @@ TEST(FeaturesMenus, TablesOnAFreshTab) {
   PrivateDisplay display;
   Harness h;
   expect_menus(h, {
-      {".menu-bar [data-menu=file]", {"New tab", "Open location", "Close tab"}},
-      {".menu-bar [data-menu=edit]", {"Select address"}},
-      {".menu-bar [data-menu=view]", concat({"(Back)", "(Forward)", "(Reload)"}, kBars)},
-      {"#travel", concat({"(Back)", "(Forward)", "(Reload)"}, kBars)},
-      {".menu-bar [data-menu=favorites]", {"Show Favorites", "(Add this page)"}},
+      {".menu-bar [data-menu=file]", {"New tab | Ctrl+T", "Open location | Ctrl+L", "Close tab | Ctrl+W"}},
+      {".menu-bar [data-menu=edit]", {"Select address | Ctrl+L", "(Find on this page… | Ctrl+F)"}},
+      {".menu-bar [data-menu=view]",
+       concat(concat({"(Back | Alt+Left)", "(Forward | Alt+Right)", "(Reload | F5)"}, kViewItems), kBars)},
+      {"#travel", concat(concat({"(Back | Alt+Left)", "(Forward | Alt+Right)", "(Reload | F5)"}, kViewItems), kBars)},
+      {".menu-bar [data-menu=favorites]", {"Show Favorites", "(Add this page | Ctrl+D)"}},
       {".menu-bar [data-menu=tools]",
-       concat({"Interface size…", "(Connection information)", "(Quick Tabs)", "(Reopen closed tab)"}, kBars)},
+       concat({"Interface size…", "(Connection information)", "(Quick Tabs)", "(Reopen closed tab | Shift+Ctrl+T)"},
+              kBars)},
       {".command-bar [data-menu=tools]",
-       concat({"Interface size…", "(Connection information)", "(Quick Tabs)", "(Reopen closed tab)"}, kBars)},
+       concat({"Interface size…", "(Connection information)", "(Quick Tabs)", "(Reopen closed tab | Shift+Ctrl+T)"},
+              kBars)},
       {".menu-bar [data-menu=help]", {"Keyboard shortcuts"}},
       {"#toolbar-help", {"Keyboard shortcuts"}},
-      {".command-bar [data-menu=page]", {"(Reload)", "(Print…)"}},
+      {".command-bar [data-menu=page]", {"(Reload | F5)", "(Print…)"}},
       {".command-bar [data-menu=safety]", {"Delete browsing history", "(Connection information)"}},
       {"#search-options", {"Google", "(Search this site)"}},
       {"#address-history", {"(No recent addresses)"}},
@@ -110,11 +116,15 @@ TEST(FeaturesMenus, TablesFollowTheStateAtOpening) {
 
   const Texts bars = {"[x] Menu Bar", "[x] Favorites Bar", "[x] Command Bar", "[ ] Status Bar"};
   expect_menus(h, {
-      {".menu-bar [data-menu=view]", concat({"Back", "(Forward)", "Reload"}, bars)},
-      {".menu-bar [data-menu=favorites]", {"Show Favorites", "Add this page"}},
+      {".menu-bar [data-menu=view]",
+       concat({"Back | Alt+Left", "(Forward | Alt+Right)", "Reload | F5", "-", "Zoom in | Ctrl++", "Zoom out | Ctrl+-",
+               "Zoom to 100% | Ctrl+0", "Full screen | F11", "-"},
+              bars)},
+      {".menu-bar [data-menu=edit]", {"Select address | Ctrl+L", "Find on this page… | Ctrl+F"}},
+      {".menu-bar [data-menu=favorites]", {"Show Favorites", "Add this page | Ctrl+D"}},
       {".menu-bar [data-menu=tools]",
-       concat({"Interface size…", "Connection information", "Quick Tabs", "Reopen closed tab"}, bars)},
-      {".command-bar [data-menu=page]", {"Reload", "Print…"}},
+       concat({"Interface size…", "Connection information", "Quick Tabs", "Reopen closed tab | Shift+Ctrl+T"}, bars)},
+      {".command-bar [data-menu=page]", {"Reload | F5", "Print…"}},
       {".command-bar [data-menu=safety]", {"Delete browsing history", "Connection information"}},
       {"#search-options", {"Google", "Search this site"}},
       {"#address-history", {h.server().url("/delta"), h.server().url("/beta"), h.server().url("/gamma"),
@@ -290,7 +300,8 @@ TEST(FeaturesMenus, KeyboardOpensMenuAfterRealClick) {
   Harness h;
   ASSERT_TRUE(real_click(h, ".menu-bar [data-menu=edit]"));
   ASSERT_NE(wait_menu(h), nullptr);
-  EXPECT_EQ(labels_of(read_menu(h.app().showing_menu())), (std::vector<std::string>{"Select address"}));
+  EXPECT_EQ(labels_of(read_menu(h.app().showing_menu())),
+            (std::vector<std::string>{"Select address", "Find on this page…"}));
   xdotool("key Escape");
   ASSERT_TRUE(h.wait_until([&] { return h.app().showing_menu() == nullptr; }));
   h.eval("document.querySelector('.menu-bar [data-menu=help]').focus();");

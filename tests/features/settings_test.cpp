@@ -123,7 +123,10 @@ TEST(FeaturesSettings, HideAllFourBars) {
   // Nothing stored reads as one empty piece, which names no bar and is written back.
   EXPECT_EQ(h.eval("return localStorage.getItem('hiddenBars');"), ",menu,favorites,command,status");
   auto entries = open_menu(h, "#travel");
-  for (size_t i = 3; i < entries.size(); ++i) EXPECT_EQ(entries[i].checked, std::optional<bool>(false)) << entries[i].label;
+  // The four toolbar items end the menu.
+  ASSERT_GE(entries.size(), 4u);
+  for (size_t i = entries.size() - 4; i < entries.size(); ++i)
+    EXPECT_EQ(entries[i].checked, std::optional<bool>(false)) << entries[i].label;
   dismiss_menu(h);
   Json rect = h.eval("const r = document.querySelector('#viewport').getBoundingClientRect();"
                      "return [r.x, r.y, r.width, r.height];");

@@ -23,6 +23,8 @@ import { wireForms, wireAddressField } from "./address.js";
 import { wireMenus, handleContextEvent } from "./menus.js";
 import { runShortcut, wireShortcutKeys, wireShortcutButtons } from "./shortcuts.js";
 import { wireCaptionButtons } from "./caption.js";
+import { wireFindBar } from "./find.js";
+import { wireFullScreen } from "./fullscreen.js";
 
 function loadStoredLists() {
   state.addressHistory = readHistory();
@@ -46,6 +48,8 @@ function wireControls() {
   wireFavoriteControls();
   wireSettingsControls();
   wireCaptionButtons();
+  wireFindBar();
+  wireFullScreen();
   bindRenderActions({
     selectTab: (tab) => enqueue(() => selectTab(tab)),
     closeTab: (tab) => enqueue(() => closeTab(tab)),

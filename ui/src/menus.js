@@ -10,6 +10,8 @@ import { clearHistory } from "./history.js";
 import { toggleBar, barShown, toggleAppearancePanel } from "./settings.js";
 import { submitSearchBox, searchThisSite } from "./address.js";
 import { runShortcut } from "./shortcuts.js";
+import { findAvailable } from "./find.js";
+import { nextZoom } from "./commonkeys.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
 /** @typedef {import("./state.js").FavoriteEntry} FavoriteEntry */
@@ -21,6 +23,7 @@ import { runShortcut } from "./shortcuts.js";
  * @property {() => boolean} [available] the item is disabled when this gives false
  * @property {() => boolean} [checked] only items with it are check items
  * @property {() => void} [run]
+ * @property {string} [keys] the keys shown beside the label, as "Ctrl+Shift+T"
  */
 
 export const HISTORY_MENU_LIMIT = 12;
@@ -50,13 +53,40 @@ const TOOLBARS = [
 /** @param {"back" | "forward" | "reload" | "stop"} action */
 const navigate = (action) => () => enqueue(() => runNavigation(action));
 
-const BACK = { label: "Back", available: () => state.currentTab.canGoBack, run: navigate("back") };
-const FORWARD = { label: "Forward", available: () => state.currentTab.canGoForward, run: navigate("forward") };
-const RELOAD = { label: "Reload", available: ready, run: () => runShortcut("reload") };
+const BACK = { label: "Back", keys: "Alt+Left", available: () => state.currentTab.canGoBack, run: navigate("back") };
+const FORWARD = {
+  label: "Forward",
+  keys: "Alt+Right",
+  available: () => state.currentTab.canGoForward,
+  run: navigate("forward"),
+};
+const RELOAD = { label: "Reload", keys: "F5", available: ready, run: () => runShortcut("reload") };
 const PRINT = { label: "Print…", available: ready, run: printPage };
 const CONNECTION = { label: "Connection information", available: ready, run: showConnectionInfo };
-const NEW_TAB = { label: "New tab", run: () => runShortcut("new-tab") };
-const REOPEN = { label: "Reopen closed tab", available: closedTabsLeft, run: () => runShortcut("reopen") };
+const NEW_TAB = { label: "New tab", keys: "Ctrl+T", run: () => runShortcut("new-tab") };
+const REOPEN = {
+  label: "Reopen closed tab",
+  keys: "Ctrl+Shift+T",
+  available: closedTabsLeft,
+  run: () => runShortcut("reopen"),
+};
+const FIND = {
+  label: "Find on this page…",
+  keys: "Ctrl+F",
+  available: findAvailable,
+  run: () => runShortcut("find"),
+};
+
+/** @param {1 | -1} direction */
+const canZoom = (direction) => () => ready() && nextZoom(direction) !== undefined;
+
+/** @type {MenuItemSpec[]} */
+const ZOOM = [
+  { label: "Zoom in", keys: "Ctrl+Plus", available: canZoom(1), run: () => runShortcut("zoom-in") },
+  { label: "Zoom out", keys: "Ctrl+Minus", available: canZoom(-1), run: () => runShortcut("zoom-out") },
+  { label: "Zoom to 100%", keys: "Ctrl+0", available: ready, run: () => runShortcut("zoom-reset") },
+];
+const FULL_SCREEN = { label: "Full screen", keys: "F11", run: () => runShortcut("full-screen") };
 
 const KEYBOARD_HELP = "Ctrl/⌘+L address • Ctrl/⌘+T new tab • Ctrl/⌘+W close tab • Ctrl/⌘+R reload";
 
@@ -65,11 +95,11 @@ const MENUS = {
   toolbars: TOOLBARS,
   file: [
     NEW_TAB,
-    { label: "Open location", run: () => runShortcut("address") },
-    { label: "Close tab", run: () => runShortcut("close-tab") },
+    { label: "Open location", keys: "Ctrl+L", run: () => runShortcut("address") },
+    { label: "Close tab", keys: "Ctrl+W", run: () => runShortcut("close-tab") },
   ],
-  edit: [{ label: "Select address", run: () => runShortcut("address") }],
-  view: [BACK, FORWARD, RELOAD, ...TOOLBARS],
+  edit: [{ label: "Select address", keys: "Ctrl+L", run: () => runShortcut("address") }, FIND],
+  view: [BACK, FORWARD, RELOAD, SEPARATOR, ...ZOOM, FULL_SCREEN, SEPARATOR, ...TOOLBARS],
   page: [RELOAD, PRINT],
   search: [
     { label: "Google", run: submitSearchBox },
@@ -79,7 +109,7 @@ const MENUS = {
   help: [{ label: "Keyboard shortcuts", run: () => setStatusMessage(KEYBOARD_HELP) }],
   favorites: [
     { label: "Show Favorites", run: () => enqueue(toggleFavoritesPanel) },
-    { label: "Add this page", available: ready, run: addFavorite },
+    { label: "Add this page", keys: "Ctrl+D", available: ready, run: addFavorite },
   ],
   tools: [
     { label: "Interface size…", run: toggleAppearancePanel },
@@ -209,8 +239,11 @@ export function contextItems(element) {
 function nativeItem(item) {
   if (item.label === "-") return { separator: true };
   const enabled = item.available ? Boolean(item.available()) : true;
-  if (!item.checked) return { label: item.label, enabled };
-  return { label: item.label, enabled, checked: Boolean(item.checked()) };
+  /** @type {{label: string, enabled: boolean, checked?: boolean, keys?: string}} */
+  const native = { label: item.label, enabled };
+  if (item.checked) native.checked = Boolean(item.checked());
+  if (item.keys) native.keys = item.keys;
+  return native;
 }
 
 /**
@@ -266,12 +299,21 @@ export async function openMenu(anchor, items = menuItems(anchor.getAttribute("da
   }
 }
 
+/**
+ * Context menus show no keys beside their items, as the menus of the period did not.
+ * @param {MenuItemSpec[]} items
+ * @returns {MenuItemSpec[]}
+ */
+function withoutKeys(items) {
+  return items.map(({ keys, ...item }) => item);
+}
+
 /** @param {MouseEvent} event */
 function onContextMenu(event) {
   const target = event.target;
   if (!(target instanceof Element) || target.closest("input")) return;
   event.preventDefault();
-  openMenu(document.body, contextItems(target), { x: event.clientX, y: event.clientY }).catch(showStatus);
+  openMenu(document.body, withoutKeys(contextItems(target)), { x: event.clientX, y: event.clientY }).catch(showStatus);
 }
 
 /**
@@ -280,7 +322,7 @@ function onContextMenu(event) {
  */
 export function handleContextEvent(id) {
   if (id !== state.currentTab.id) return;
-  openMenu(document.body, PAGE_MENU, "cursor").catch(showStatus);
+  openMenu(document.body, withoutKeys(PAGE_MENU), "cursor").catch(showStatus);
 }
 
 export function wireMenus() {

@@ -14,6 +14,18 @@ const actions = {
   /** @param {FavoriteEntry} entry */ removeFavorite(entry) {},
 };
 
+/** @type {(() => void)[]} run after every full refresh, in the order given */
+const followers = [];
+
+/**
+ * A job of another module that follows every full refresh (the find bar closes there when its
+ * tab is gone).
+ * @param {() => void} job
+ */
+export function followRefresh(job) {
+  followers.push(job);
+}
+
 /**
  * Hooks for the clicks on elements built here.
  * @param {Partial<typeof actions>} handlers
@@ -97,6 +109,7 @@ export function refreshAll() {
   byId("start").hidden = state.overviewShown || tab.url !== "";
   byId("error").hidden = state.overviewShown || !hasError(tab);
   writeText("error-detail", tab.error ?? "");
+  for (const job of followers) job();
 }
 
 /**

@@ -87,8 +87,18 @@ export function storedPageZoom() {
   return allowed.includes(stored) ? stored : 1;
 }
 
-/** @param {number} zoom */
-async function applyPageZoom(zoom) {
+/** The zoom selector's steps, smallest first. */
+export function pageZoomSteps() {
+  return optionValues("zoom")
+    .map(Number)
+    .sort((a, b) => a - b);
+}
+
+/**
+ * Sets the current tab's zoom as choosing it in the selector does, and remembers it.
+ * @param {number} zoom
+ */
+export async function applyPageZoom(zoom) {
   const tab = state.currentTab;
   if (!tab.ready) return;
   await invoke("navigate_page", { id: tab.id, action: "zoom", zoom });

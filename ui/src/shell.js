@@ -2,7 +2,7 @@
 // `insideShell` first and calls these wrappers; outside the shell they are never reached.
 
 /**
- * @typedef {{label: string, enabled: boolean, checked?: boolean} | {separator: true}} NativeMenuItem
+ * @typedef {{label: string, enabled: boolean, checked?: boolean, keys?: string} | {separator: true}} NativeMenuItem
  * @typedef {{x: number, y: number} | "cursor"} MenuPosition
  */
 

@@ -5,6 +5,9 @@ import { openNewTab, closeTab, runNavigation } from "./tabs.js";
 import { addFavorite, reopenClosedTab } from "./favorites.js";
 import { focusAddress } from "./address.js";
 import { byId, onMac } from "./dom.js";
+import { openFindBar, findAgain } from "./find.js";
+import { moveTab, showTabAt, travel, stopLoading, zoomPage } from "./commonkeys.js";
+import { toggleFullScreen } from "./fullscreen.js";
 
 /** @type {Record<string, () => void>} */
 const SHORTCUTS = {
@@ -14,6 +17,20 @@ const SHORTCUTS = {
   reopen: () => enqueue(reopenClosedTab),
   bookmark: addFavorite,
   reload: () => enqueue(() => runNavigation("reload")),
+  find: openFindBar,
+  "find-next": () => findAgain(true),
+  "find-previous": () => findAgain(false),
+  "next-tab": () => moveTab(1),
+  "previous-tab": () => moveTab(-1),
+  ...Object.fromEntries([1, 2, 3, 4, 5, 6, 7, 8].map((place) => [`tab-${place}`, () => showTabAt(place)])),
+  "last-tab": () => showTabAt("last"),
+  back: () => travel("back"),
+  forward: () => travel("forward"),
+  "zoom-in": () => zoomPage(1),
+  "zoom-out": () => zoomPage(-1),
+  "zoom-reset": () => zoomPage(0),
+  stop: stopLoading,
+  "full-screen": toggleFullScreen,
 };
 
 /** @param {string} id */
@@ -21,13 +38,36 @@ export function runShortcut(id) {
   if (Object.hasOwn(SHORTCUTS, id)) SHORTCUTS[id]();
 }
 
-/** Ctrl+letter combinations; with Shift held only T counts. */
+/** Ctrl+key combinations (keys by their lower-case names); Ctrl+1 to Ctrl+8 name tabs. */
 const CTRL_KEYS = new Map([
   ["t", "new-tab"],
   ["l", "address"],
   ["w", "close-tab"],
   ["d", "bookmark"],
   ["r", "reload"],
+  ["f", "find"],
+  ["tab", "next-tab"],
+  ["pagedown", "next-tab"],
+  ["pageup", "previous-tab"],
+  ["9", "last-tab"],
+  ["+", "zoom-in"],
+  ["=", "zoom-in"],
+  ["-", "zoom-out"],
+  ["0", "zoom-reset"],
+  ...[1, 2, 3, 4, 5, 6, 7, 8].map((place) => [String(place), `tab-${place}`]),
+]);
+
+/** With Shift held as well only these count; "+" is a shifted key on many layouts. */
+const CTRL_SHIFT_KEYS = new Map([
+  ["t", "reopen"],
+  ["tab", "previous-tab"],
+  ["+", "zoom-in"],
+]);
+
+/** Alt alone with an arrow walks the history. */
+const ALT_KEYS = new Map([
+  ["arrowleft", "back"],
+  ["arrowright", "forward"],
 ]);
 
 /**
@@ -37,8 +77,11 @@ const CTRL_KEYS = new Map([
 export function shortcutForKey(event) {
   const key = event.key.toLowerCase();
   if (key === "f5") return "reload";
+  if (key === "f11") return "full-screen";
+  if (key === "f3" && !event.ctrlKey && !event.altKey) return event.shiftKey ? "find-previous" : "find-next";
+  if (event.altKey && !event.ctrlKey && !event.shiftKey) return ALT_KEYS.get(key);
   if (!event.ctrlKey || event.altKey) return undefined;
-  if (event.shiftKey) return key === "t" ? "reopen" : undefined;
+  if (event.shiftKey) return CTRL_SHIFT_KEYS.get(key);
   return CTRL_KEYS.get(key);
 }
 

@@ -45,6 +45,9 @@ export const state = {
   tabStripKey: "",
   favoritesKey: "",
   maximizedQueries: 0,
+  fullScreenQueries: 0,
+  /** @type {Tab | null} the tab the find bar searches while it is open */
+  findTab: null,
 };
 
 /** Most closed tabs kept for reopening. */
