@@ -25,6 +25,10 @@ constexpr guint32 kOptions = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_
 // A page whose engine process is gone or swapped never answers; the chrome must not wait for good.
 constexpr guint kAnswerSeconds = 8;
 constexpr const char* kFinderKey = "varnelle-finder";
+// Run in a world of its own, which the page cannot reach into; it clears a caret too, which
+// the editing command "Unselect" leaves where a click put it.
+constexpr const char* kFindWorld = "varnelle-find";
+constexpr const char* kClearSelection = "getSelection().removeAllRanges(); null";
 
 using Clock = shell::UserInput::Clock;
 
@@ -96,9 +100,10 @@ void send_to_engine(Finder& f, Step step) {
 void search_from_top(Finder& f, const std::string& text) {
   f.text = text;
   f.stale = false;
-  // The engine searches from the selection when there is one (its last match, or what the
-  // user selected), and from the top of the page when there is none.
-  webkit_web_view_execute_editing_command(webkit_find_controller_get_web_view(f.controller), "Unselect");
+  // The engine searches from the selection when there is one (its last match, a caret, what
+  // the user selected), and from the top of the page when there is none.
+  webkit_web_view_evaluate_javascript(webkit_find_controller_get_web_view(f.controller), kClearSelection, -1,
+                                      kFindWorld, nullptr, nullptr, nullptr, nullptr);
   webkit_find_controller_search(f.controller, text.c_str(), kOptions, kFindLimit);
   send_to_engine(f, Step::from_top);
 }

@@ -200,3 +200,35 @@ inline bool real_click(Harness& h, const std::string& selector, int button = 1) 
 }
 
 }  // namespace features
+
+namespace features {
+
+// Real key presses (xdotool's key names, "ctrl+f", "shift+F3", "Escape") to the focused window.
+inline bool press_keys(const std::string& keys) {
+  bool done = xdotool("key --clearmodifiers " + keys);
+  return done;
+}
+
+// Waits until the window manager has given the window the keyboard.
+inline bool window_active(Harness& h) {
+  return h.wait_until([&] { return gtk_window_is_active(GTK_WINDOW(h.window())); }, 10s);
+}
+
+// A real click at the centre of an element inside a page view.
+inline bool real_click_in_page(Harness& h, const std::string& label, const std::string& selector, int button = 1) {
+  Json c = h.eval(label, "const r = document.querySelector(" + Json(selector).dump() +
+                             ").getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];");
+  if (!c.is_array()) return false;
+  GtkAllocation page = h.allocation(label);
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(h.window()), &x, &y);
+  x += page.x + c[0].get<int>();
+  y += page.y + c[1].get<int>();
+  // From one pixel aside, so that the pointer really moves onto the page before the press.
+  bool done = xdotool("mousemove " + std::to_string(x - 1) + " " + std::to_string(y)) &&
+              xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click " + std::to_string(button));
+  h.pump(50ms);
+  return done;
+}
+
+}  // namespace features

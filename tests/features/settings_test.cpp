@@ -1,12 +1,14 @@
 // View settings (interface size, page zoom, bars, the appearance panel) and the caption's
 // window buttons under a window manager.
 #include "features_support.h"
+#include "window_manager.h"
 
 #include <glib/gstdio.h>
 
 #include <filesystem>
 
 using namespace features;
+using testing_support::WindowManager;
 
 namespace {
 
@@ -160,42 +162,6 @@ TEST(FeaturesSettings, AppearancePanelEscapeAndFocus) {
 }
 
 namespace {
-
-// A window manager inside the test's display, for as long as the test runs.
-class WindowManager {
- public:
-  WindowManager() {
-    const char* argv[] = {"openbox", "--sm-disable", nullptr};
-    GError* error = nullptr;
-    if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
-                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                   G_SPAWN_STDERR_TO_DEV_NULL),
-                       end_with_parent, nullptr, &pid_, &error)) {
-      ADD_FAILURE() << "openbox: " << error->message;
-      g_error_free(error);
-      return;
-    }
-    for (int attempt = 0; attempt < 300 && !running(); ++attempt) g_usleep(50 * 1000);
-    if (!running()) ADD_FAILURE() << "openbox did not start";
-  }
-  ~WindowManager() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    g_spawn_close_pid(pid_);
-  }
-
- private:
-  static bool running() {
-    char* out = nullptr;
-    int status = 0;
-    bool ran = g_spawn_command_line_sync("xprop -root _NET_SUPPORTING_WM_CHECK", &out, nullptr, &status, nullptr);
-    bool found = ran && out && std::string(out).find("window id") != std::string::npos;
-    g_free(out);
-    return found;
-  }
-  GPid pid_ = 0;
-};
 
 GdkWindowState window_state(Harness& h) { return gdk_window_get_state(gtk_widget_get_window(h.window())); }
 

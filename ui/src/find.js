@@ -152,8 +152,12 @@ export function wireFindBar() {
   const field = findField();
   field.addEventListener("input", searchAsTyped);
   byId("find-bar").addEventListener("keydown", onBarKey);
-  byId("find-previous").addEventListener("click", () => findAgain(false));
-  byId("find-next").addEventListener("click", () => findAgain(true));
+  for (const [id, forward] of /** @type {const} */ ([["find-previous", false], ["find-next", true]])) {
+    const button = byId(id);
+    button.addEventListener("click", () => findAgain(forward));
+    // A click must not take the keyboard from the field, where Enter goes on stepping.
+    button.addEventListener("mousedown", (event) => event.preventDefault());
+  }
   byId("find-close").addEventListener("click", closeFindBar);
   followRefresh(followTab);
 }

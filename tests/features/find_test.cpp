@@ -1,0 +1,208 @@
+// The find bar under real keys and clicks: opening it, searching as the user types, stepping
+// through the matches both ways with wrapping, closing it, and where it is not available.
+#include "features_support.h"
+#include "window_manager.h"
+
+using namespace features;
+using testing_support::WindowManager;
+
+namespace {
+
+// "alpha" in three cases; the third far down, so that reaching it scrolls the page.
+const char* kFindPage =
+    "<style>body{margin:0;font:18px sans-serif} p{margin:0 0 12px 8px}</style>"
+    "<p id=a>Alpha one</p><p id=b>two alpha two</p><p id=c style='margin-top:2500px'>three ALPHA</p>"
+    "<p id=d>the end</p>";
+
+void serve_find_page(Harness& h) {
+  serve_pages(h);
+  h.server().route("/find", [](auto&, auto&) {
+    return testing_support::Response{200, "text/html", testing_support::page("Find", kFindPage)};
+  });
+}
+
+std::string count(Harness& h) { return text_of(h, "#find-count"); }
+
+bool count_is(Harness& h, const std::string& text) {
+  return h.wait_js("document.querySelector('#find-count').textContent === " + Json(text).dump(), 5s);
+}
+
+bool bar_shown(Harness& h) { return h.eval("return !document.querySelector('#find-bar').hidden;") == true; }
+
+// The paragraph holding the page's selection: where the engine put the current match.
+std::string selected(Harness& h) {
+  Json id = h.eval("page-1", "const s = getSelection(); return s.rangeCount ? s.anchorNode.parentElement.id : '';");
+  return id.is_string() ? id.get<std::string>() : "";
+}
+
+Json viewport_rect(Harness& h) {
+  return h.eval("const r = document.querySelector('#viewport').getBoundingClientRect();"
+                "return [Math.round(r.x), Math.round(r.y), Math.round(r.width), Math.round(r.height)];");
+}
+
+// Whether the page view lies exactly over the page area.
+bool page_follows_area(Harness& h) {
+  return h.wait_until([&] {
+    Json r = viewport_rect(h);
+    GtkAllocation a = h.allocation("page-1");
+    return h.visible("page-1") && r == Json({a.x, a.y, a.width, a.height});
+  }, 5s);
+}
+
+// A page loaded in the first tab, the window active, the keyboard in the chrome.
+void start(Harness& h) {
+  serve_find_page(h);
+  ASSERT_TRUE(load(h, h.server().url("/find"), "Find - Wanderpane"));
+  ASSERT_TRUE(window_active(h));
+  ASSERT_TRUE(page_follows_area(h));
+}
+
+bool open_by_keys(Harness& h) {
+  return press_keys("ctrl+f") && h.wait_js("!document.querySelector('#find-bar').hidden && "
+                                           "document.activeElement === document.querySelector('#find-text')");
+}
+
+bool type(Harness& h, const std::string& text) {
+  bool typed = xdotool("type --delay 40 " + text);
+  h.pump(50ms);
+  return typed;
+}
+
+}  // namespace
+
+TEST(FeaturesFind, TypeStepWrapAndClose) {
+  PrivateDisplay display;
+  WindowManager manager;
+  Harness h;
+  start(h);
+  Json before = viewport_rect(h);
+  ASSERT_TRUE(open_by_keys(h));
+  // The page area gives the bar its room, and the page view follows.
+  Json shrunk = viewport_rect(h);
+  EXPECT_EQ(shrunk[0], before[0]);
+  EXPECT_GT(shrunk[1].get<int>(), before[1].get<int>());
+  EXPECT_EQ(shrunk[1].get<int>() + shrunk[3].get<int>(), before[1].get<int>() + before[3].get<int>());
+  EXPECT_TRUE(page_follows_area(h));
+  EXPECT_EQ(h.eval("const f = document.querySelector('#find-text');"
+                   "return [f.getAttribute('aria-label'), document.querySelector('#find-count').getAttribute('aria-live')];"),
+            Json({"Find on this page", "polite"}));
+  EXPECT_EQ(count(h), "");
+
+  ASSERT_TRUE(type(h, "alpha"));
+  ASSERT_TRUE(count_is(h, "1 of 3")) << count(h);
+  EXPECT_EQ(selected(h), "a");
+  struct Step {
+    std::string keys;  // or a button of the bar, as "#find-next"
+    std::string count;
+    std::string paragraph;
+  };
+  const std::vector<Step> steps = {
+      {"Return", "2 of 3", "b"},       {"Return", "3 of 3", "c"},       {"Return", "1 of 3", "a"},
+      {"shift+Return", "3 of 3", "c"}, {"shift+Return", "2 of 3", "b"}, {"F3", "3 of 3", "c"},
+      {"F3", "1 of 3", "a"},           {"shift+F3", "3 of 3", "c"},     {"#find-next", "1 of 3", "a"},
+      {"#find-previous", "3 of 3", "c"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.keys + " to " + step.count);
+    if (step.keys.starts_with("#")) ASSERT_TRUE(real_click(h, step.keys));
+    else ASSERT_TRUE(press_keys(step.keys));
+    ASSERT_TRUE(count_is(h, step.count)) << count(h);
+    EXPECT_EQ(selected(h), step.paragraph);
+    // The current match is scrolled into view: the far one needs the page scrolled down.
+    bool far = step.paragraph == "c";
+    EXPECT_TRUE(h.wait_js("page-1", far ? "scrollY > 1500" : "scrollY < 500", 5s)) << h.eval("page-1", "return scrollY;");
+  }
+  // The buttons leave the keyboard in the field.
+  EXPECT_EQ(h.eval("return document.activeElement.id;"), "find-text");
+
+  ASSERT_TRUE(type(h, "x"));
+  EXPECT_TRUE(count_is(h, "No matches")) << count(h);
+  ASSERT_TRUE(press_keys("BackSpace"));
+  EXPECT_TRUE(count_is(h, "1 of 3")) << count(h);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(press_keys("BackSpace"));
+  EXPECT_TRUE(count_is(h, "")) << count(h);
+
+  // Escape closes the bar: the page area and the page view are as before.
+  ASSERT_TRUE(type(h, "two"));
+  ASSERT_TRUE(count_is(h, "1 of 2")) << count(h);
+  ASSERT_TRUE(press_keys("Escape"));
+  ASSERT_TRUE(h.wait_js("document.querySelector('#find-bar').hidden"));
+  EXPECT_EQ(count(h), "");
+  EXPECT_TRUE(h.wait_until([&] { return viewport_rect(h) == before; }, 5s));
+  EXPECT_TRUE(page_follows_area(h));
+
+  // Opened again, the bar keeps its text and searches it anew; its close button closes it.
+  ASSERT_TRUE(open_by_keys(h));
+  EXPECT_EQ(h.eval("return document.querySelector('#find-text').value;"), "two");
+  EXPECT_TRUE(count_is(h, "1 of 2")) << count(h);
+  ASSERT_TRUE(real_click(h, "#find-close"));
+  EXPECT_TRUE(h.wait_js("document.querySelector('#find-bar').hidden"));
+  EXPECT_TRUE(h.wait_until([&] { return viewport_rect(h) == before; }, 5s));
+}
+
+// The bar belongs to a tab showing a page: another tab closes it, and where there is no page
+// (start page, error page, Quick Tabs) neither Ctrl+F nor the menu opens it.
+TEST(FeaturesFind, OnlyForATabShowingAPage) {
+  PrivateDisplay display;
+  WindowManager manager;
+  Harness h;
+  start(h);
+  ASSERT_TRUE(open_by_keys(h));
+  ASSERT_TRUE(type(h, "alpha"));
+  ASSERT_TRUE(count_is(h, "1 of 3"));
+
+  ASSERT_TRUE(press_keys("ctrl+t"));
+  ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == 2; }));
+  EXPECT_TRUE(h.wait_js("document.querySelector('#find-bar').hidden"));
+  auto menu_item = [&] {
+    auto entries = open_menu(h, ".menu-bar [data-menu=edit]");
+    dismiss_menu(h);
+    return entries.size() == 2 ? Json({entries[1].label, entries[1].enabled}) : Json();
+  };
+  auto ctrl_f_does_nothing = [&](const std::string& where) {
+    SCOPED_TRACE(where);
+    h.eval("document.activeElement.blur();");
+    ASSERT_TRUE(press_keys("ctrl+f"));
+    h.pump(300ms);
+    EXPECT_FALSE(bar_shown(h));
+    EXPECT_EQ(menu_item(), Json({"Find on this page…", false}));
+  };
+  ctrl_f_does_nothing("start page");
+  h.eval("const field = document.querySelector('#address'); field.focus(); field.value = 'http://127.0.0.1:1/';"
+         "document.querySelector('#address-form').requestSubmit();");
+  ASSERT_TRUE(h.wait_js("!document.querySelector('#error').hidden"));
+  ctrl_f_does_nothing("error page");
+  click(h, "#quick-tabs");
+  ASSERT_TRUE(h.wait_js("!document.querySelector('#overview').hidden"));
+  ctrl_f_does_nothing("Quick Tabs");
+  click(h, "#quick-tabs");
+  ASSERT_TRUE(h.wait_js("document.querySelector('#overview').hidden"));
+
+  // Back on the page's tab the menu item opens the bar.
+  ASSERT_TRUE(press_keys("ctrl+1"));
+  ASSERT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent === 'Find - Wanderpane'"));
+  EXPECT_EQ(menu_item(), Json({"Find on this page…", true}));
+  ASSERT_TRUE(open_and_choose(h, ".menu-bar [data-menu=edit]", "Find on this page…"));
+  EXPECT_TRUE(h.wait_js("!document.querySelector('#find-bar').hidden && "
+                        "document.activeElement === document.querySelector('#find-text')"));
+  EXPECT_TRUE(count_is(h, "1 of 3")) << count(h);
+}
+
+// A click in the page moves the selection the engine steps on from: the count starts over from
+// the top rather than go on counting from a place the page no longer has.
+TEST(FeaturesFind, AClickInThePageStartsTheCountOver) {
+  PrivateDisplay display;
+  WindowManager manager;
+  Harness h;
+  start(h);
+  ASSERT_TRUE(open_by_keys(h));
+  ASSERT_TRUE(type(h, "alpha"));
+  ASSERT_TRUE(count_is(h, "1 of 3"));
+  ASSERT_TRUE(press_keys("Return"));
+  ASSERT_TRUE(count_is(h, "2 of 3"));
+  ASSERT_TRUE(real_click_in_page(h, "page-1", "#a"));
+  ASSERT_TRUE(h.wait_js("page-1", "getSelection().isCollapsed", 5s));
+  ASSERT_TRUE(real_click(h, "#find-next"));
+  EXPECT_TRUE(count_is(h, "1 of 3")) << count(h);
+  EXPECT_EQ(selected(h), "a");
+}

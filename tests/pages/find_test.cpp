@@ -1,0 +1,164 @@
+// find_in_page against the real engine: the count, the current match's place as it steps and
+// wraps, the highlights, the limit, and a page that changes under the search.
+#include "pages_support.h"
+
+using namespace pages_testing;
+
+namespace {
+
+const std::string kStyle = "<style>body{margin:0;font:20px sans-serif;background:#fff} p{margin:0 0 14px 8px}</style>";
+// "alpha" three times in three cases; "alp" once more.
+const std::string kMatches = kStyle +
+                             "<p id=a>Alpha one</p><p id=b>two alpha two</p><p id=c>three ALPHA</p>"
+                             "<p id=d>alps and more</p>";
+
+Json find(Harness& h, int id, const std::string& action, const Json& text = nullptr) {
+  return h.invoke("find_in_page", {{"id", id}, {"action", action}, {"text", text}});
+}
+
+Json found(unsigned matches, unsigned current, bool more = false) {
+  return {{"ok", {{"matches", matches}, {"current", current}, {"more", more}}}};
+}
+
+// Where the engine put the current match: the paragraph holding the selection, and its text.
+std::string selected(Harness& h, int id) {
+  Json text = h.eval(label(id), "const s = getSelection();"
+                                "return s.rangeCount && !s.isCollapsed ? s.anchorNode.parentElement.id + ':' + s : '';");
+  return text.is_string() ? text.get<std::string>() : "";
+}
+
+// Pixels of a highlight colour (saturated, unlike black text on white) inside the box of the
+// first text match of `word` in paragraph `id`, as shown on screen.
+int highlighted_pixels(Harness& h, int page, const std::string& id, const std::string& word) {
+  Json box = h.eval(label(page), "const p = document.getElementById('" + id + "'); const t = p.firstChild;"
+                                 "const at = t.data.toLowerCase().indexOf('" + word + "'); const r = new Range();"
+                                 "r.setStart(t, at); r.setEnd(t, at + " + std::to_string(word.size()) + ");"
+                                 "const b = r.getBoundingClientRect(); return [b.x, b.y, b.width, b.height];");
+  cairo_surface_t* shot = snapshot(h, h.native(label(page)));
+  if (!shot) {
+    ADD_FAILURE() << "no snapshot";
+    return 0;
+  }
+  int count = 0;
+  for (int y = static_cast<int>(box[1].get<double>()) + 2; y < box[1].get<double>() + box[3].get<double>() - 2; ++y) {
+    for (int x = static_cast<int>(box[0].get<double>()) + 1; x < box[0].get<double>() + box[2].get<double>() - 1; ++x) {
+      unsigned rgb = pixel(shot, x, y);
+      int r = rgb >> 16 & 0xff, g = rgb >> 8 & 0xff, b = rgb & 0xff;
+      if (std::max({r, g, b}) - std::min({r, g, b}) > 80) ++count;
+    }
+  }
+  cairo_surface_destroy(shot);
+  return count;
+}
+
+void open_shown(Harness& h, int id, const std::string& path, const std::string& body) {
+  serve(h, path, "Find", body);
+  ASSERT_TRUE(open_loaded(h, id, path));
+  ASSERT_EQ(present(h, id, viewport(0, 100, 700, 500)), Json({{"ok", nullptr}}));
+  ASSERT_TRUE(h.wait_until([&] { return allocated(h, id, 0, 100, 700, 500); }));
+}
+
+}  // namespace
+
+// Case-insensitive matches, counted; next and previous wrap at both ends; a new search starts
+// from the top whatever the selection; no match and an empty text count nothing.
+TEST(PagesFind, StepsThroughTheMatchesAndWraps) {
+  Harness h;
+  open_shown(h, 40, "/find", kMatches);
+  struct Row {
+    std::string action;
+    Json text;
+    Json answer;
+    std::string selection;
+  };
+  const std::vector<Row> rows = {
+      {"search", "alpha", found(3, 1), "a:Alpha"},
+      {"next", nullptr, found(3, 2), "b:alpha"},
+      {"next", nullptr, found(3, 3), "c:ALPHA"},
+      {"next", nullptr, found(3, 1), "a:Alpha"},
+      {"previous", nullptr, found(3, 3), "c:ALPHA"},
+      {"previous", nullptr, found(3, 2), "b:alpha"},
+      {"search", "alp", found(4, 1), "a:Alp"},
+      {"previous", nullptr, found(4, 4), "d:alp"},
+      {"search", "zzz", found(0, 0), ""},
+      {"next", nullptr, found(0, 0), ""},
+      {"search", "", found(0, 0), ""},
+      {"next", nullptr, found(0, 0), ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.action + " " + row.text.dump());
+    EXPECT_EQ(find(h, 40, row.action, row.text), row.answer);
+    if (!row.selection.empty()) EXPECT_EQ(selected(h, 40), row.selection);
+  }
+}
+
+// Every match is highlighted while the search lasts; finishing takes the highlights away.
+TEST(PagesFind, HighlightsEveryMatchUntilFinished) {
+  Harness h;
+  open_shown(h, 41, "/find", kMatches);
+  ASSERT_TRUE(h.wait_js(label(41), "document.fonts.status === 'loaded'"));
+  h.pump(200ms);
+  EXPECT_EQ(highlighted_pixels(h, 41, "b", "alpha"), 0);
+  EXPECT_EQ(highlighted_pixels(h, 41, "c", "alpha"), 0);
+  ASSERT_EQ(find(h, 41, "search", "alpha"), found(3, 1));
+  // Painting follows the answer; both matches other than the current one light up.
+  EXPECT_TRUE(h.wait_until([&] { return highlighted_pixels(h, 41, "b", "alpha") > 40; }, 5s));
+  EXPECT_GT(highlighted_pixels(h, 41, "c", "alpha"), 40);
+  EXPECT_EQ(highlighted_pixels(h, 41, "d", "alps"), 0);
+  ASSERT_EQ(find(h, 41, "finish"), found(0, 0));
+  EXPECT_TRUE(h.wait_until([&] { return highlighted_pixels(h, 41, "b", "alpha") == 0; }, 5s));
+  EXPECT_EQ(highlighted_pixels(h, 41, "c", "alpha"), 0);
+}
+
+// Past the limit the total is not counted: the answer says "more", and the place is known
+// only while no end has been passed.
+TEST(PagesFind, MoreMatchesThanTheLimit) {
+  Harness h;
+  std::string words;
+  for (int i = 0; i < 1500; ++i) words += "x ";
+  open_shown(h, 42, "/many", kStyle + "<p>" + words + "</p>");
+  EXPECT_EQ(find(h, 42, "search", "x"), found(1000, 1, true));
+  EXPECT_EQ(find(h, 42, "next"), found(1000, 2, true));
+  EXPECT_EQ(find(h, 42, "previous"), found(1000, 1, true));
+  EXPECT_EQ(find(h, 42, "previous"), found(1000, 0, true));
+  EXPECT_EQ(find(h, 42, "search", "x x x x x x x x x x x x x x x x x x x x"), found(75, 1));
+}
+
+// A new document holds none of the old matches: the next step starts over from its top, and
+// a document that changed is counted again at each step.
+TEST(PagesFind, ThePageChangingUnderTheSearch) {
+  Harness h;
+  open_shown(h, 43, "/find", kMatches);
+  serve(h, "/other", "Other", kStyle + "<p id=x>alpha</p><p id=y>ALPHA</p>");
+  ASSERT_EQ(find(h, 43, "search", "alpha"), found(3, 1));
+  ASSERT_EQ(find(h, 43, "next"), found(3, 2));
+  ASSERT_EQ(h.invoke("navigate_page", {{"id", 43}, {"action", "load"}, {"url", h.server().url("/other")}}),
+            Json({{"ok", nullptr}}));
+  ASSERT_TRUE(wait_loaded(h, 43, h.server().url("/other")));
+  EXPECT_EQ(find(h, 43, "next"), found(2, 1));
+  EXPECT_EQ(selected(h, 43), "x:alpha");
+  h.eval(label(43), "document.body.insertAdjacentHTML('beforeend', '<p id=z>alpha</p>');");
+  EXPECT_EQ(find(h, 43, "next"), found(3, 2));
+}
+
+TEST(PagesFind, RefusalsNameTheirCause) {
+  Harness h;
+  EXPECT_EQ(find(h, 44, "search", "alpha"), Json({{"error", "That tab is closed."}}));
+  open_shown(h, 45, "/find", kMatches);
+  const std::vector<std::pair<Json, std::string>> rows = {
+      {{{"id", 45}, {"action", "Next"}}, "action"},
+      {{{"id", 45}}, "action"},
+      {{{"id", 45}, {"action", "search"}, {"text", 5}}, "text"},
+      {{{"id", 45}, {"action", "search"}, {"text", Json::array({"alpha"})}}, "text"},
+      {{{"id", "45"}, {"action", "search"}, {"text", "alpha"}}, "id"},
+  };
+  for (const auto& [args, argument] : rows) {
+    Json answer = h.invoke("find_in_page", args);
+    ASSERT_TRUE(answer.contains("error")) << args.dump();
+    std::string error = answer["error"];
+    EXPECT_NE(error.find("find_in_page"), std::string::npos) << error;
+    EXPECT_NE(error.find("`" + argument + "`"), std::string::npos) << error;
+  }
+  // None of them searched: the page still has no selection.
+  EXPECT_EQ(selected(h, 45), "");
+}
