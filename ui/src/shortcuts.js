@@ -71,11 +71,21 @@ const ALT_KEYS = new Map([
 ]);
 
 /**
+ * The key's name in lower case. The engine names Shift+Tab (the keyboard's "left tab") not
+ * at all, but its code still says Tab.
+ * @param {KeyboardEvent} event
+ */
+function keyName(event) {
+  if (event.key === "Unidentified" && event.code === "Tab") return "tab";
+  return event.key.toLowerCase();
+}
+
+/**
  * @param {KeyboardEvent} event
  * @returns {string | undefined}
  */
 export function shortcutForKey(event) {
-  const key = event.key.toLowerCase();
+  const key = keyName(event);
   if (key === "f5") return "reload";
   if (key === "f11") return "full-screen";
   if (key === "f3" && !event.ctrlKey && !event.altKey) return event.shiftKey ? "find-previous" : "find-next";

@@ -1,0 +1,125 @@
+// The keys desktop browsers share, pressed for real: moving between tabs, back and forward,
+// and the page zoom by the zoom selector's steps.
+#include "features_support.h"
+#include "window_manager.h"
+
+using namespace features;
+using testing_support::WindowManager;
+
+namespace {
+
+// Where the keyboard is when the keys are pressed.
+enum class Focus { chrome };
+
+// Gives the keyboard to the chrome, or to the current tab's page view, by a real click.
+void take_keyboard(Harness& h, Focus focus) {
+  ASSERT_TRUE(window_active(h));
+  if (focus == Focus::chrome) {
+    ASSERT_TRUE(real_click(h, "#status"));
+    return;
+  }
+}
+
+std::string current_caption(Harness& h) { return caption(h); }
+
+bool caption_is(Harness& h, const std::string& text) {
+  return h.wait_js("document.querySelector('#caption-title').textContent === " + Json(text).dump(), 5s);
+}
+
+// Opens a tab per name, each with the page of that name; the last one stays current.
+void open_tabs(Harness& h, const std::vector<std::string>& names) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) ASSERT_TRUE(new_tab(h));
+    ASSERT_TRUE(load(h, h.server().url("/" + names[i]), names[i] + " - Wanderpane"));
+  }
+}
+
+// The current tab's page view's zoom as the engine has it.
+double engine_zoom(Harness& h) {
+  std::string label = "page-" + h.eval("return String(document.querySelector('#tabs .tab.active').dataset.id);").get<std::string>();
+  WebKitWebView* view = h.native(label);
+  return view ? webkit_web_view_get_zoom_level(view) : 0;
+}
+
+// Ctrl+Tab, Ctrl+PageDown and the others, wrapping at both ends; Ctrl+1 to Ctrl+8 name a tab
+// only when it exists; Ctrl+9 is the last one.
+void move_between_tabs(Harness& h, Focus focus) {
+  serve_pages(h);
+  open_tabs(h, {"one", "two", "three"});
+  struct Row {
+    std::string keys;
+    std::string tab;  // the current tab afterwards
+  };
+  const std::vector<Row> rows = {
+      {"ctrl+Tab", "one"},         {"ctrl+Tab", "two"},   {"ctrl+Next", "three"}, {"ctrl+Next", "one"},
+      {"ctrl+shift+Tab", "three"}, {"ctrl+Prior", "two"}, {"ctrl+Prior", "one"},  {"ctrl+Prior", "three"},
+      {"ctrl+1", "one"},           {"ctrl+3", "three"},   {"ctrl+2", "two"},      {"ctrl+4", "two"},
+      {"ctrl+8", "two"},           {"ctrl+9", "three"},   {"ctrl+KP_1", "one"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.keys);
+    take_keyboard(h, focus);
+    ASSERT_TRUE(press_keys(row.keys));
+    EXPECT_TRUE(caption_is(h, row.tab + " - Wanderpane")) << current_caption(h);
+    EXPECT_EQ(current_tab_label(h), row.tab);
+    EXPECT_EQ(tab_labels(h), Json({"one", "two", "three"}));
+  }
+}
+
+// Back and Forward when available, nothing at either end of the history; the zoom selector's
+// steps in turn, both ways, stopping at its ends, with the page, the selector and the stored
+// choice following, and a new tab starting at the last choice.
+void travel_and_zoom(Harness& h, Focus focus) {
+  serve_pages(h);
+  open_tabs(h, {"one"});
+  ASSERT_TRUE(load(h, h.server().url("/two"), "two - Wanderpane"));
+  ASSERT_TRUE(h.wait_js("!document.querySelector('#back').disabled"));
+  const std::vector<std::pair<std::string, std::string>> travel = {
+      {"alt+Left", "one"}, {"alt+Left", "one"}, {"alt+Right", "two"},
+      {"alt+Right", "two"}, {"alt+Left", "one"}, {"alt+Right", "two"},
+  };
+  for (const auto& [keys, page] : travel) {
+    SCOPED_TRACE(keys);
+    take_keyboard(h, focus);
+    ASSERT_TRUE(press_keys(keys));
+    h.pump(300ms);
+    EXPECT_TRUE(caption_is(h, page + " - Wanderpane")) << current_caption(h);
+    ASSERT_TRUE(h.wait_js("document.querySelector('#status').textContent === 'Done'"));
+  }
+  const std::vector<std::pair<std::string, std::string>> zoom = {
+      {"ctrl+plus", "1.25"}, {"ctrl+equal", "1.5"},         {"ctrl+KP_Add", "2"}, {"ctrl+plus", "2"},
+      {"ctrl+minus", "1.5"}, {"ctrl+KP_Subtract", "1.25"}, {"ctrl+0", "1"},      {"ctrl+minus", "0.75"},
+      {"ctrl+minus", "0.5"}, {"ctrl+minus", "0.5"},        {"ctrl+0", "1"},      {"ctrl+minus", "0.75"},
+  };
+  for (const auto& [keys, level] : zoom) {
+    SCOPED_TRACE(keys);
+    take_keyboard(h, focus);
+    ASSERT_TRUE(press_keys(keys));
+    EXPECT_TRUE(h.wait_js("document.querySelector('#zoom').value === " + Json(level).dump(), 5s))
+        << h.eval("return document.querySelector('#zoom').value;");
+    EXPECT_TRUE(h.wait_until([&] { return engine_zoom(h) == std::stod(level); }, 5s)) << engine_zoom(h);
+    EXPECT_EQ(h.eval("return localStorage.getItem('pageZoom');"), level);
+  }
+  take_keyboard(h, focus);
+  ASSERT_TRUE(press_keys("ctrl+t"));
+  ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == 2; }));
+  ASSERT_TRUE(load(h, h.server().url("/three"), "three - Wanderpane"));
+  EXPECT_TRUE(h.wait_until([&] { return engine_zoom(h) == 0.75; }, 5s)) << engine_zoom(h);
+  EXPECT_EQ(h.eval("return document.querySelector('#zoom').value;"), "0.75");
+}
+
+}  // namespace
+
+TEST(FeaturesKeys, MovingBetweenTabsFromTheChrome) {
+  PrivateDisplay display;
+  WindowManager manager;
+  Harness h;
+  move_between_tabs(h, Focus::chrome);
+}
+
+TEST(FeaturesKeys, BackForwardAndZoomFromTheChrome) {
+  PrivateDisplay display;
+  WindowManager manager;
+  Harness h;
+  travel_and_zoom(h, Focus::chrome);
+}
