@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "shell/fullscreen.h"
 #include "shell/injected_script.h"
 #include "shell/layout.h"
 #include "shell/scheme.h"
@@ -67,6 +68,16 @@ AppImpl::~AppImpl() {
     if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (!joined) pool_.stop();
   joiner.join();
+  // A page that changed its full screen a moment ago must not lose its view before the
+  // engine is done with the change (see destroy_window); the wait is bounded.
+  auto settle_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  auto unsettled = [this] {
+    for (auto& [label, window] : windows_)
+      if (!window_settled(window)) return true;
+    return false;
+  };
+  while (unsettled() && std::chrono::steady_clock::now() < settle_deadline)
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   // Destroying a window forgets it, which changes windows_.
   auto windows = windows_;
   for (auto& [label, window] : windows) gtk_widget_destroy(window);
@@ -114,7 +125,7 @@ Result<void> AppImpl::close(const ViewRef& view) {
     registry_.erase(found);
   }
   auto queued = gui_->post([view] {
-    if (view->alive()) gtk_widget_destroy(GTK_WIDGET(view->native()));
+    if (view->alive()) destroy_child(GTK_WIDGET(view->native()));
   });
   if (!queued) {
     std::lock_guard lock(registry_mutex_);

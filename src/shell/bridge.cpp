@@ -199,7 +199,7 @@ void ask_fullscreen(BridgeCall& c) {
 void close_window(BridgeCall& c) {
   c.reply->resolve("null");
   GtkWidget* window = c.window;
-  auto queued = c.app.post([window] { gtk_widget_destroy(window); });
+  auto queued = c.app.post([window] { destroy_window(window); });
   (void)queued;
 }
 

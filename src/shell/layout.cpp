@@ -7,6 +7,7 @@ namespace {
 
 constexpr const char* kRectKey = "varnelle-rect";
 constexpr const char* kCoverKey = "varnelle-covers";
+constexpr const char* kParkKey = "varnelle-parked";
 
 gboolean on_get_child_position(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* allocation, gpointer) {
   if (covers_overlay(child)) {
@@ -22,6 +23,7 @@ gboolean on_get_child_position(GtkOverlay* overlay, GtkWidget* child, GdkRectang
   allocation->y = static_cast<int>(top);
   allocation->width = static_cast<int>(std::max(1L, std::lround(rect->x + rect->width) - left));
   allocation->height = static_cast<int>(std::max(1L, std::lround(rect->y + rect->height) - top));
+  if (parked(child)) allocation->x = gtk_widget_get_allocated_width(GTK_WIDGET(overlay));
   return TRUE;
 }
 
@@ -43,5 +45,12 @@ void cover_overlay(GtkWidget* child, bool cover) {
 }
 
 bool covers_overlay(GtkWidget* child) { return g_object_get_data(G_OBJECT(child), kCoverKey) != nullptr; }
+
+void park_child(GtkWidget* child, bool park) {
+  g_object_set_data(G_OBJECT(child), kParkKey, GINT_TO_POINTER(park));
+  if (GtkWidget* parent = gtk_widget_get_parent(child)) gtk_widget_queue_resize(parent);
+}
+
+bool parked(GtkWidget* child) { return g_object_get_data(G_OBJECT(child), kParkKey) != nullptr; }
 
 }  // namespace shell

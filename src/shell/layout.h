@@ -17,5 +17,9 @@ void place_child(GtkWidget* child, Rect rect);
 // placed for it meanwhile; afterwards it returns to the last one placed.
 void cover_overlay(GtkWidget* child, bool cover);
 bool covers_overlay(GtkWidget* child);
+// A parked child keeps its size but lies just past the overlay's right edge: out of sight,
+// yet mapped, so that its engine goes on drawing.
+void park_child(GtkWidget* child, bool park);
+bool parked(GtkWidget* child);
 
 }  // namespace shell

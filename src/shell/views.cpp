@@ -191,6 +191,13 @@ void AppImpl::open_window(const WindowConfig& config) {
   windows_[config.label] = window;
   overlays_[config.label] = overlay;
   ++open_windows_;
+  // The window manager's close waits, like the chrome's, until the page views may go.
+  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+                     if (window_settled(widget)) return FALSE;
+                     destroy_window(widget);
+                     return TRUE;
+                   }),
+                   nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
                      auto* app = static_cast<AppImpl*>(data);
                      app->forget_window(widget);

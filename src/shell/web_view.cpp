@@ -4,6 +4,7 @@
 #include <gtk/gtkunixprint.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/fullscreen.h"
 #include "shell/layout.h"
 
 namespace shell {
@@ -18,11 +19,11 @@ Result<void> WebView::request(std::function<void(WebKitWebView*)> step) {
 }
 
 Result<void> WebView::show() {
-  return request([](WebKitWebView* view) { gtk_widget_show(GTK_WIDGET(view)); });
+  return request([](WebKitWebView* view) { show_child(GTK_WIDGET(view)); });
 }
 
 Result<void> WebView::hide() {
-  return request([](WebKitWebView* view) { gtk_widget_hide(GTK_WIDGET(view)); });
+  return request([](WebKitWebView* view) { hide_child(GTK_WIDGET(view)); });
 }
 
 Result<void> WebView::set_bounds(double x, double y, double width, double height) {

@@ -209,9 +209,14 @@ inline bool press_keys(const std::string& keys) {
   return done;
 }
 
-// Waits until the window manager has given the window the keyboard.
+// Waits until the window manager has given the window the keyboard and the chrome has laid
+// itself out at the window's size.
 inline bool window_active(Harness& h) {
-  return h.wait_until([&] { return gtk_window_is_active(GTK_WINDOW(h.window())); }, 10s);
+  if (!h.wait_until([&] { return gtk_window_is_active(GTK_WINDOW(h.window())); }, 10s)) return false;
+  return h.wait_until([&] {
+    GtkAllocation a = h.allocation("shell");
+    return h.eval("return [innerWidth, innerHeight];") == Json({a.width, a.height});
+  }, 10s);
 }
 
 // A real click at the centre of an element inside a page view.

@@ -57,9 +57,13 @@ void start(Harness& h) {
   ASSERT_TRUE(page_follows_area(h));
 }
 
+// Ctrl+F, then the bar shown with the keyboard in its field, and the page view moved to make
+// room for it (until then the view still lies over the bar's buttons).
 bool open_by_keys(Harness& h) {
-  return press_keys("ctrl+f") && h.wait_js("!document.querySelector('#find-bar').hidden && "
-                                           "document.activeElement === document.querySelector('#find-text')");
+  return press_keys("ctrl+f") &&
+         h.wait_js("!document.querySelector('#find-bar').hidden && "
+                   "document.activeElement === document.querySelector('#find-text')") &&
+         page_follows_area(h);
 }
 
 bool type(Harness& h, const std::string& text) {
@@ -136,7 +140,8 @@ TEST(FeaturesFind, TypeStepWrapAndClose) {
   EXPECT_EQ(h.eval("return document.querySelector('#find-text').value;"), "two");
   EXPECT_TRUE(count_is(h, "1 of 2")) << count(h);
   ASSERT_TRUE(real_click(h, "#find-close"));
-  EXPECT_TRUE(h.wait_js("document.querySelector('#find-bar').hidden"));
+  EXPECT_TRUE(h.wait_js("document.querySelector('#find-bar').hidden"))
+      << h.eval("return document.activeElement.id;");
   EXPECT_TRUE(h.wait_until([&] { return viewport_rect(h) == before; }, 5s));
 }
 
