@@ -223,7 +223,10 @@ TEST(FeaturesFullScreen, AnotherTabOrClosingLeavesIt) {
   ASSERT_TRUE(h.wait_until([&] { return !fullscreen(h); }, 5s));
   EXPECT_TRUE(geometry_is(h, kPlace)) << geometry(h);
   EXPECT_TRUE(page_over_area(h, "page-1"));
-  // Out of sight at once; hidden for good once the engine has finished leaving.
+  // Out of sight at once (past the window's edge), hidden once the engine has finished leaving.
+  EXPECT_TRUE(h.wait_until([&] {
+    return !h.visible("page-2") || allocation_of(h, "page-2")[0].get<int>() >= h.allocation("shell").width;
+  }, 5s)) << allocation_of(h, "page-2");
   EXPECT_TRUE(h.wait_until([&] { return !h.visible("page-2"); }, 10s));
   EXPECT_TRUE(h.wait_js("page-2", "document.fullscreenElement === null", 5s));
 
