@@ -2,6 +2,7 @@
 #include "shell/app_impl.h"
 #include "shell/injected_script.h"
 #include "shell/layout.h"
+#include "shell/load_failure.h"
 #include "shell/window.h"
 
 namespace shell {
@@ -90,15 +91,13 @@ GtkWidget* on_child_create(WebKitWebView*, WebKitNavigationAction* action, gpoin
   return nullptr;
 }
 
-constexpr const char* kCommittedKey = "varnelle-load-committed";
-
 void on_child_load(WebKitWebView* native, WebKitLoadEvent event, gpointer data) {
   auto* hooks = static_cast<ChildHooks*>(data);
   // A load that never commits (an HTTP 204, a refused or failed request) also "finishes";
   // reporting that would name the old page as the outcome of the new load.
   if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED)
-    g_object_set_data(G_OBJECT(native), kCommittedKey, GINT_TO_POINTER(event == WEBKIT_LOAD_COMMITTED));
-  if (event == WEBKIT_LOAD_FINISHED && !g_object_get_data(G_OBJECT(native), kCommittedKey)) return;
+    g_object_set_data(G_OBJECT(native), kLoadCommittedKey, GINT_TO_POINTER(event == WEBKIT_LOAD_COMMITTED));
+  if (event == WEBKIT_LOAD_FINISHED && !g_object_get_data(G_OBJECT(native), kLoadCommittedKey)) return;
   if (!hooks->load || (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED)) return;
   ViewRef view = ref_from(native);
   const char* uri = webkit_web_view_get_uri(native);
@@ -251,6 +250,7 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
   g_signal_connect(native, "destroy", G_CALLBACK(on_view_destroy), nullptr);
   view->attach(native);
   keep_ref(native, view);
+  watch_failures(native, hooks, view);
   place_child(GTK_WIDGET(native), {spec.x, spec.y, spec.width, spec.height});
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay->second), GTK_WIDGET(native));
   webkit_web_view_load_uri(native, spec.url.c_str());
