@@ -1,5 +1,7 @@
 #include "pages/hooks.h"
 
+#include "pages/failures.h"
+
 namespace varnelle {
 namespace {
 
@@ -48,6 +50,7 @@ std::string page_event_json(const PageEvent& event) {
   payload["url"] = optional(event.url);
   payload["title"] = optional(event.title);
   payload["loading"] = optional(event.loading);
+  if (event.error) payload["error"] = *event.error;
   return json_text(payload);
 }
 
@@ -63,6 +66,7 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id) {
   hooks.title = [&app, id](shell::WebView&, const std::string& title) {
     emit_page(app, {id, std::nullopt, title, std::nullopt});
   };
+  hooks.failed = [&app, id](shell::WebView&, const shell::LoadFailure& failure) { failed_hook(app, id, failure); };
   return hooks;
 }
 
