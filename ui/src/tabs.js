@@ -16,6 +16,7 @@ import { byId, addressField } from "./dom.js";
  * @property {string | null} url
  * @property {string | null} title
  * @property {boolean | null} loading
+ * @property {string} [error] set when the load failed or the page's engine process ended
  */
 
 /**
@@ -133,6 +134,8 @@ export async function loadAddress(tab, address) {
 export async function runNavigation(action) {
   const tab = state.currentTab;
   if (!tab.ready) return;
+  // The page view may hold no document of that address, or no working engine process.
+  if (action === "reload" && hasError(tab) && tab.url !== "") return loadAddress(tab, tab.url);
   state.statusMessage = "";
   const wasLoading = tab.loading;
   tab.loading = action !== "stop";
@@ -284,10 +287,26 @@ export function startPolling() {
   }, POLL_INTERVAL_MS);
 }
 
+/**
+ * A failed load, or a page whose engine process ended: the error page takes the page's place.
+ * Nothing reaches the history.
+ * @param {Tab} tab
+ * @param {PageEvent} payload
+ */
+function showPageFailure(tab, payload) {
+  if (isNonEmptyText(payload.url)) tab.url = /** @type {string} */ (payload.url);
+  delete tab.pending;
+  tab.loading = false;
+  tab.error = payload.error;
+  refreshAll();
+  if (tab === state.currentTab) enqueue(presentCurrentPage);
+}
+
 /** @param {PageEvent} payload */
 export function handlePageEvent(payload) {
   const tab = state.tabList.find((candidate) => candidate.id === payload?.id);
   if (!tab) return;
+  if (isNonEmptyText(payload.error)) return showPageFailure(tab, payload);
   if (isNonEmptyText(payload.url)) {
     const url = /** @type {string} */ (payload.url);
     tab.url = url;
