@@ -218,6 +218,12 @@ void AppImpl::forget_window(GtkWidget* window) {
   if (--open_windows_ == 0 && gtk_main_level() > 0) gtk_main_quit();
 }
 
+bool AppImpl::owns_window(GtkWidget* window) const {
+  for (const auto& [label, own] : windows_)
+    if (own == window) return true;
+  return false;
+}
+
 ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& spec, std::string& error) {
   auto overlay = overlays_.find(window_label);
   if (overlay == overlays_.end()) {
