@@ -1,4 +1,4 @@
-// The four hooks every page view carries, and the events they send to the chrome.
+// The hooks every page view carries, and the events they send to the chrome.
 #pragma once
 
 #include <optional>
