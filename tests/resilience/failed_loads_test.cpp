@@ -12,6 +12,7 @@ struct FailingCase {
   std::string address;  // what the user types
   std::string failed;   // the address that failed (a redirect's target), shown in the field
   std::string detail;
+  bool commits = false;  // the page itself began to show before the load failed
 };
 
 // Fails the test unless the current tab (id) shows the error page for `c` with its page view hidden.
@@ -21,7 +22,7 @@ void expect_error_page(Harness& h, int id, const FailingCase& c) {
   EXPECT_EQ(text_of(h, "#error-detail"), c.detail);
   EXPECT_EQ(h.eval("return document.getElementById('address').value;"), c.failed);
   EXPECT_EQ(text_of(h, "#retry"), "Try again");
-  EXPECT_NE(engine_uri(h, id), c.failed) << "the engine committed a document under the failing address";
+  if (!c.commits) EXPECT_NE(engine_uri(h, id), c.failed) << "the engine committed a document under the failing address";
 }
 
 }  // namespace
@@ -31,6 +32,7 @@ TEST(FailedLoads, EveryFailureEndsOnTheErrorPageAndNeverInTheHistory) {
   Harness h;
   RefusingPort refusing;
   SelfSignedServer tls(h.data_dir());
+  BreakingOffServer breaking;
   serve(h, "/ok", "Fine");
   std::string target = refusing.url("/there");
   h.server().route("/away", [target](auto&, auto&) {
@@ -48,6 +50,8 @@ TEST(FailedLoads, EveryFailureEndsOnTheErrorPageAndNeverInTheHistory) {
       {"self-signed certificate", tls.url("/"), tls.url("/"),
        "The certificate of self-signed.localhost could not be verified, so the connection is not private."},
       {"redirect into a refused port", h.server().url("/away"), target, refused},
+      {"page broken off after it began", breaking.url("/long"), breaking.url("/long"),
+       "The connection to 127.0.0.1 was closed before the page arrived.", true},
   };
 
   int id = 1;
