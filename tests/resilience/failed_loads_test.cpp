@@ -99,6 +99,22 @@ TEST(FailedLoads, TryAgainReloadAndF5LoadTheAddressAgain) {
   }
 }
 
+// A failed load makes no history entry of its own: Back on its error page returns to the page
+// shown before, also when that was the tab's first page.
+TEST(FailedLoads, BackOnTheErrorPageReturnsToThePageShownBefore) {
+  Harness h;
+  RefusingPort refusing;
+  serve(h, "/first", "First");
+  type_address(h, h.server().url("/first"));
+  ASSERT_TRUE(wait_page_shown(h, 1, "First"));
+  type_address(h, refusing.url("/"));
+  ASSERT_TRUE(wait_error_page(h, 1));
+  ASSERT_TRUE(h.wait_js("!document.getElementById('back').disabled"));
+  h.eval("document.getElementById('back').click();");
+  EXPECT_TRUE(wait_page_shown(h, 1, "First"));
+  EXPECT_EQ(h.eval("return document.getElementById('address').value;"), h.server().url("/first"));
+}
+
 // Back onto an address whose server now breaks off every connection ends on the error page.
 TEST(FailedLoads, BackOntoAnAddressThatNowFails) {
   Harness h;

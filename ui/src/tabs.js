@@ -130,12 +130,25 @@ export async function loadAddress(tab, address) {
   await presentCurrentPage();
 }
 
+/**
+ * A failed load leaves the page view holding the page it showed before, under another address.
+ * @param {Tab} tab
+ * @param {NavigationState} answer
+ */
+function holdsEarlierPage(tab, answer) {
+  return hasError(tab) && isNonEmptyText(answer.url) && answer.url !== tab.url;
+}
+
 /** @param {"back" | "forward" | "reload" | "stop"} action */
 export async function runNavigation(action) {
   const tab = state.currentTab;
   if (!tab.ready) return;
-  // The page view may hold no document of that address, or no working engine process.
-  if (action === "reload" && hasError(tab) && tab.url !== "") return loadAddress(tab, tab.url);
+  if (hasError(tab)) {
+    // The page view may hold no document of that address, or no working engine process.
+    if (action === "reload" && tab.url !== "") return loadAddress(tab, tab.url);
+    // The failed load made no history entry of its own: Back returns to the page shown before.
+    if (action === "back" && holdsEarlierPage(tab, await invoke("page_state", { id: tab.id }))) action = "reload";
+  }
   state.statusMessage = "";
   const wasLoading = tab.loading;
   tab.loading = action !== "stop";
@@ -237,7 +250,7 @@ async function checkStall(tab, answer) {
  * @param {NavigationState} answer
  */
 async function applyPageState(tab, answer) {
-  tab.canGoBack = answer.canGoBack;
+  tab.canGoBack = answer.canGoBack || holdsEarlierPage(tab, answer);
   tab.canGoForward = answer.canGoForward;
   await giveUpSilentLoad(tab, answer);
   if (await checkStall(tab, answer)) return;
