@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/downloads.h"
 #include "pages/navigation.h"
 #include "pages/page_view.h"
 #include "shell/result.h"
@@ -24,6 +25,8 @@ class Arguments {
   shell::Result<Navigation> action(const char* name) const;
   shell::Result<std::optional<double>> optional_zoom(const char* name) const;
   shell::Result<Viewport> viewport(const char* name) const;
+  shell::Result<std::uint32_t> download_id(const char* name) const;
+  shell::Result<DownloadAction> download_action(const char* name) const;
 
  private:
   shell::Failure invalid(const char* name, const std::string& why) const;

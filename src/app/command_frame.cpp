@@ -6,6 +6,7 @@
 
 #include "app/arguments.h"
 #include "app/config.h"
+#include "app/downloads.h"
 #include "pages/navigation.h"
 #include "pages/page_view.h"
 
@@ -95,6 +96,10 @@ shell::Result<void> require_shell(const shell::WebView& caller) {
 bool dispatch_command(shell::App& app, shell::Call& call) {
   if (call.name == "close_page") {
     answer(call, close_page(app, call));
+    return true;
+  }
+  if (call.name == "download") {
+    run_download(app, call);
     return true;
   }
   Command task = find_task(call.name);

@@ -1,5 +1,7 @@
 #include "pages/hooks.h"
 
+#include "pages/downloads.h"
+
 namespace varnelle {
 namespace {
 
@@ -22,7 +24,7 @@ bool navigation_hook(shell::App& app, TabId id, const std::string& uri) {
     send(app, "browser:context", std::to_string(id));
     return false;
   }
-  return allow_page(*address);
+  return allow_page(*address) || saved_only(*address);
 }
 
 void new_window_hook(shell::App& app, const std::string& uri) {
@@ -63,6 +65,10 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id) {
   hooks.title = [&app, id](shell::WebView&, const std::string& title) {
     emit_page(app, {id, std::nullopt, title, std::nullopt});
   };
+  hooks.download = [&app](shell::WebView& view, const shell::DownloadOffer& offer) {
+    return allow_download(app, view, offer);
+  };
+  hooks.display = [](shell::WebView&, const std::string& uri) { return display_response(uri); };
   return hooks;
 }
 

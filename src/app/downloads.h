@@ -1,0 +1,18 @@
+// The `download` command: cancel, open or show one of this session's downloads.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "shell/app.h"
+
+namespace varnelle {
+
+enum class DownloadAction { cancel, open, show };
+
+std::optional<DownloadAction> download_action_from_name(std::string_view name);
+
+// Runs inline on the GUI thread; "open" and "show" answer once the desktop has answered.
+void run_download(shell::App& app, shell::Call& call);
+
+}  // namespace varnelle
