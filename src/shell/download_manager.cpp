@@ -37,6 +37,13 @@ using Entry = DownloadManager::Entry;
 
 std::string error_text(int code) { return std::strerror(code); }
 
+// A message as the end of a sentence.
+std::string sentence(std::string text) {
+  if (text.empty()) text = "unknown error";
+  if (text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
+  return text;
+}
+
 std::string folder_or_fallback(const char* configured) {
   const char* home = g_get_home_dir();
   if (configured && *configured) {
@@ -108,11 +115,12 @@ Result<std::string> move_to_free_name(const Entry& entry) {
 }
 
 std::string failure_text(const GError* error) {
+  std::string message = error && error->message ? error->message : "";
   if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION))
-    return std::string("The file could not be written: ") + error->message + ".";
+    return sentence("The file could not be written: " + message);
   if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_NETWORK))
-    return std::string("The transfer broke off: ") + error->message + ".";
-  return std::string(error ? error->message : "unknown error") + ".";
+    return sentence("The transfer broke off: " + message);
+  return sentence(message);
 }
 
 }  // namespace
@@ -133,11 +141,13 @@ struct Signals {
     if (!folder) return stop(entry, folder.error());
     entry.folder = folder.value();
     std::string path = entry.folder + "/" + partial_file_template(entry.report.name);
-    int fd = g_mkstemp_full(path.data(), O_RDWR | O_CLOEXEC, 0600);
+    // The file keeps these permissions once renamed: the user's usual ones, by the umask.
+    int fd = g_mkstemp_full(path.data(), O_RDWR | O_CLOEXEC, 0666);
     if (fd < 0) return stop(entry, "Nothing can be written in " + entry.folder + ": " + error_text(errno) + ".");
     close(fd);
     entry.partial = path;
     char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (!uri) return stop(entry, entry.report.name + " cannot be named in " + entry.folder + ".");
     // The engine may replace only the empty file just made for it; any other file it would
     // delete when the download fails.
     webkit_download_set_allow_overwrite(download, TRUE);
@@ -246,10 +256,11 @@ bool DownloadManager::admit(WebKitDownload* download) {
   ChildHooks* hooks = native ? child_hooks(native) : nullptr;
   ViewRef view = native ? view_of_(native) : nullptr;
   if (!hooks || !view) return false;
-  if (take_download_grant(native)) return true;
+  const char* requested = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  std::string uri = requested ? requested : "";
+  if (take_download_grant(native, uri)) return true;
   forget_navigation_start(native);
-  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
-  return hooks->download && hooks->download(*view, DownloadOffer{uri ? uri : "", std::nullopt});
+  return hooks->download && hooks->download(*view, DownloadOffer{uri, std::nullopt});
 }
 
 void DownloadManager::track(WebKitDownload* download) {

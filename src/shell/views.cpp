@@ -5,6 +5,9 @@
 #include "shell/layout.h"
 #include "shell/window.h"
 
+#include <algorithm>
+#include <deque>
+
 namespace shell {
 namespace {
 
@@ -13,11 +16,14 @@ constexpr const char* kHooksKey = "varnelle-hooks";
 constexpr const char* kDownloadGateKey = "varnelle-download-gate";
 
 // What a child view's downloads are judged by: the start of its latest navigation, and the
-// downloads its response decisions let through that the engine has not started yet.
+// addresses its response decisions let download that the engine has not started yet.
 struct DownloadGate {
   std::optional<NavigationStart> navigation;
-  int grants = 0;
+  std::deque<std::string> granted;
 };
+
+// Grants the engine never took up (a load stopped at that moment) are not kept for long.
+constexpr std::size_t kMaxGrants = 8;
 
 DownloadGate& gate_of(WebKitWebView* native) {
   auto* gate = static_cast<DownloadGate*>(g_object_get_data(G_OBJECT(native), kDownloadGateKey));
@@ -107,7 +113,8 @@ gboolean decide_response(WebKitWebView* native, WebKitPolicyDecision* decision, 
   std::string address = uri ? uri : "";
   if (engine_would_save(response_decision)) {
     if (view && hooks->download && hooks->download(*view, DownloadOffer{address, navigation})) {
-      ++gate.grants;
+      gate.granted.push_back(address);
+      if (gate.granted.size() > kMaxGrants) gate.granted.pop_front();
       webkit_policy_decision_download(decision);
     } else {
       webkit_policy_decision_ignore(decision);
@@ -225,10 +232,11 @@ ChildHooks* child_hooks(WebKitWebView* native) {
   return static_cast<ChildHooks*>(g_object_get_data(G_OBJECT(native), kHooksKey));
 }
 
-bool take_download_grant(WebKitWebView* native) {
+bool take_download_grant(WebKitWebView* native, const std::string& uri) {
   DownloadGate& gate = gate_of(native);
-  if (gate.grants == 0) return false;
-  --gate.grants;
+  auto found = std::find(gate.granted.begin(), gate.granted.end(), uri);
+  if (found == gate.granted.end()) return false;
+  gate.granted.erase(found);
   return true;
 }
 

@@ -31,6 +31,16 @@ void click(Harness& h, const std::string& id) {
 
 std::string status(Harness& h) { return text_of(h, "#status"); }
 
+// The permissions a new file of this process gets.
+fs::perms usual_permissions() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  unsigned mask = 022;
+  while (std::getline(in, line))
+    if (line.starts_with("Umask:")) mask = std::stoul(line.substr(6), nullptr, 8);
+  return static_cast<fs::perms>(0666 & ~mask);
+}
+
 bool wait_status(Harness& h, const std::string& text, std::chrono::milliseconds timeout = 15s) {
   return h.wait_js("document.querySelector('#status').textContent === " + Json(text).dump(), timeout);
 }
@@ -115,6 +125,7 @@ TEST(Downloads, AttachmentFromAClickLandsInTheDownloadFolder) {
   ASSERT_TRUE(wait_status(h, "Downloaded report.pdf")) << status(h);
   EXPECT_EQ(files_in(folder), std::set<std::string>{"report.pdf"});
   EXPECT_EQ(contents(folder + "/report.pdf"), "the report");
+  EXPECT_EQ(fs::status(folder + "/report.pdf").permissions(), usual_permissions());
   EXPECT_EQ(tree(home.path()), (std::set<std::string>{"Fetched", "Fetched/report.pdf"}));
   // The page stays where it was.
   EXPECT_EQ(h.eval(kPage, "return document.title;"), "Links");
@@ -538,6 +549,7 @@ TEST(Downloads, ThePanelListsAndCancels) {
   click(h, "big");
   ASSERT_TRUE(wait_status(h, "Downloading big.bin… 25%")) << status(h);
 
+  h.eval("document.querySelector('#address').focus();");
   toggle_panel_by_key(h);
   ASSERT_TRUE(h.wait_js("!document.querySelector('#downloads-panel').hidden"));
   EXPECT_EQ(h.eval("return document.activeElement.id;"), "downloads-heading");
@@ -567,9 +579,11 @@ TEST(Downloads, ThePanelListsAndCancels) {
   EXPECT_TRUE(h.wait_until([&] { return files_in(folder) == std::set<std::string>{"small.txt"}; }))
       << testing::PrintToString(files_in(folder));
 
-  // Escape closes it again.
-  h.eval("document.querySelector('#downloads-heading').dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true, cancelable: true}));");
+  // Escape closes it again, and the focus goes back where it was.
+  h.eval("document.querySelector('#downloads-heading').focus();"
+         "document.activeElement.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true, cancelable: true}));");
   EXPECT_TRUE(h.wait_js("document.querySelector('#downloads-panel').hidden"));
+  EXPECT_EQ(h.eval("return document.activeElement.id;"), "address");
 }
 
 // The Tools menu opens the panel, and the page view gives it room.

@@ -37,6 +37,8 @@ const downloads = [];
 /** The panel's entry of each download, by id, updated in place so focus survives progress. */
 const entries = new Map();
 let panelOpen = false;
+/** @type {HTMLElement | null} where the focus was before the panel took it */
+let focusBefore = null;
 
 /** @param {number} bytes */
 export function formatSize(bytes) {
@@ -234,11 +236,18 @@ export function renderDownloads() {
 
 /** Runs in the queue: the panel takes room from the page area, so the page view follows at once. */
 export async function toggleDownloadsPanel() {
+  const panel = byId("downloads-panel");
   panelOpen = !panelOpen;
-  byId("downloads-panel").hidden = !panelOpen;
   if (panelOpen) {
+    focusBefore = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    panel.hidden = false;
     renderDownloads();
     byId("downloads-heading").focus();
+  } else {
+    const hadFocus = panel.contains(document.activeElement);
+    panel.hidden = true;
+    if (hadFocus && focusBefore?.isConnected) focusBefore.focus();
+    focusBefore = null;
   }
   await presentCurrentPage();
 }
