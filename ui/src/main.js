@@ -23,6 +23,7 @@ import { wireForms, wireAddressField } from "./address.js";
 import { wireMenus, handleContextEvent } from "./menus.js";
 import { runShortcut, wireShortcutKeys, wireShortcutButtons } from "./shortcuts.js";
 import { wireCaptionButtons } from "./caption.js";
+import { subscribePermissions, wirePermissionControls } from "./permissions.js";
 
 function loadStoredLists() {
   state.addressHistory = readHistory();
@@ -46,6 +47,7 @@ function wireControls() {
   wireFavoriteControls();
   wireSettingsControls();
   wireCaptionButtons();
+  wirePermissionControls();
   bindRenderActions({
     selectTab: (tab) => enqueue(() => selectTab(tab)),
     closeTab: (tab) => enqueue(() => closeTab(tab)),
@@ -59,6 +61,7 @@ async function subscribe() {
   await listen("browser:page", handlePageEvent);
   await listen("browser:open", handleOpenEvent);
   await listen("browser:context", handleContextEvent);
+  await subscribePermissions();
   await listen("browser:shortcut", runShortcut);
   startPolling();
 }
