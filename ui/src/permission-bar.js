@@ -54,13 +54,14 @@ export function permissionBarArmed() {
 export function refreshPermissionBar() {
   const question = shownQuestion();
   const key = question ? `${state.currentTab.id}:${question.request}` : "";
+  // Shown before its text changes, so that the alert is read out.
+  byId("permission-bar").hidden = !question;
   if (key !== shownKey) {
     shownKey = key;
     armedKey = "";
     byId("permission-text").textContent = question ? questionText(question) : "";
     if (question) armLater(key);
   }
-  byId("permission-bar").hidden = !question;
   for (const id of ["permission-allow", "permission-deny"])
     /** @type {HTMLButtonElement} */ (byId(id)).disabled = !permissionBarArmed();
 }
