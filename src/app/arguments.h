@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,8 @@ class Arguments {
   shell::Result<Viewport> viewport(const char* name) const;
   shell::Result<std::uint32_t> download_id(const char* name) const;
   shell::Result<DownloadAction> download_action(const char* name) const;
+  shell::Result<std::uint32_t> request_id(const char* name) const;
+  shell::Result<bool> flag(const char* name) const;
 
  private:
   shell::Failure invalid(const char* name, const std::string& why) const;

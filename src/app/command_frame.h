@@ -1,5 +1,5 @@
-// The frame around the commands: name matching, argument decoding, the caller check,
-// and the answer.
+// The frame around the commands: name matching, argument decoding, the caller check, and
+// the answer.
 #pragma once
 
 #include "shell/app.h"

@@ -1,6 +1,7 @@
 #include "pages/hooks.h"
 
 #include "pages/downloads.h"
+#include "pages/permissions.h"
 
 namespace varnelle {
 namespace {
@@ -64,6 +65,9 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id) {
   };
   hooks.title = [&app, id](shell::WebView&, const std::string& title) {
     emit_page(app, {id, std::nullopt, title, std::nullopt});
+  };
+  hooks.permission = [&app, id](shell::WebView& view, shell::PermissionRequest request) {
+    permission_hook(app, id, view, std::move(request));
   };
   hooks.download = [&app](shell::WebView& view, const shell::DownloadOffer& offer) {
     return allow_download(app, view, offer);
