@@ -13,13 +13,6 @@ void answer(const std::shared_ptr<shell::Reply>& reply, const shell::Result<void
 
 }  // namespace
 
-std::optional<DownloadAction> download_action_from_name(std::string_view name) {
-  if (name == "cancel") return DownloadAction::cancel;
-  if (name == "open") return DownloadAction::open;
-  if (name == "show") return DownloadAction::show;
-  return std::nullopt;
-}
-
 void run_download(shell::App& app, shell::Call& call) {
   Arguments args(call.name, call.args);
   auto id = args.download_id("id");

@@ -10,7 +10,12 @@ namespace varnelle {
 
 enum class DownloadAction { cancel, open, show };
 
-std::optional<DownloadAction> download_action_from_name(std::string_view name);
+inline std::optional<DownloadAction> download_action_from_name(std::string_view name) {
+  if (name == "cancel") return DownloadAction::cancel;
+  if (name == "open") return DownloadAction::open;
+  if (name == "show") return DownloadAction::show;
+  return std::nullopt;
+}
 
 // Runs inline on the GUI thread; "open" and "show" answer once the desktop has answered.
 void run_download(shell::App& app, shell::Call& call);
