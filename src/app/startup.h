@@ -1,5 +1,5 @@
 // The application builder as the program starts it: the built-in configuration and the
-// three hooks, installed in this order and nothing else.
+// hooks: page load, menu activation, commands, then downloads, and nothing else.
 #pragma once
 
 #include "shell/app.h"

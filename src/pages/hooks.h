@@ -21,7 +21,7 @@ struct PageEvent {
 std::string page_event_json(const PageEvent& event);
 void emit_page(shell::App& app, const PageEvent& event);
 
-// The navigation, new-window, page-load, title and failure hooks, bound to a tab id.
+// The navigation, new-window, page-load, title, permission, download and failure hooks, bound to a tab id.
 shell::ChildHooks page_hooks(shell::App& app, TabId id);
 
 }  // namespace varnelle

@@ -29,6 +29,7 @@ Builder::Builder(Config config) : config_(std::move(config)) {}
 Builder& Builder::on_page_load(PageLoadHook hook) { page_load_ = std::move(hook); return *this; }
 Builder& Builder::on_menu_activated(MenuActivationHook hook) { menu_activated_ = std::move(hook); return *this; }
 Builder& Builder::command_handler(CommandHandler handler) { command_handler_ = std::move(handler); return *this; }
+Builder& Builder::on_download(DownloadHook hook) { download_ = std::move(hook); return *this; }
 
 Result<std::unique_ptr<App>> Builder::build() {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
@@ -36,17 +37,20 @@ Result<std::unique_ptr<App>> Builder::build() {
   g_set_prgname("varnelle");
   g_set_application_name(config_.product_name.c_str());
   std::unique_ptr<App> app = std::make_unique<AppImpl>(std::move(config_), std::move(page_load_),
-                                                       std::move(menu_activated_), std::move(command_handler_));
+                                                       std::move(menu_activated_), std::move(command_handler_),
+                                                       std::move(download_));
   return app;
 }
 
 // ---- AppImpl ---------------------------------------------------------------------------
 
 AppImpl::AppImpl(Config config, PageLoadHook page_load, MenuActivationHook menu_activated,
-                 CommandHandler command_handler)
+                 CommandHandler command_handler, DownloadHook download)
     : config_(std::move(config)), page_load_(std::move(page_load)), menu_activated_(std::move(menu_activated)),
       command_handler_(std::move(command_handler)), access_(AccessRules::resolve(config_)),
-      gui_(std::make_shared<GuiQueue>(g_main_context_default())) {
+      gui_(std::make_shared<GuiQueue>(g_main_context_default())),
+      downloads_(std::make_unique<DownloadManager>(*this, std::move(download),
+                                                   [this](WebKitWebView* native) { return ref_of(native); })) {
   register_app_scheme(webkit_web_context_get_default(), config_, [this](WebKitWebView* view) {
     ViewRef ref = ref_of(view);
     return ref && windows_.contains(ref->label());
@@ -67,6 +71,8 @@ AppImpl::~AppImpl() {
     if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (!joined) pool_.stop();
   joiner.join();
+  // Quitting cancels what still downloads and removes its partial files.
+  downloads_.reset();
   // Destroying a window forgets it, which changes windows_.
   auto windows = windows_;
   for (auto& [label, window] : windows) gtk_widget_destroy(window);

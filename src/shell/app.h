@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "shell/config.h"
+#include "shell/downloads.h"
 #include "shell/result.h"
 #include "shell/web_view.h"
 
@@ -53,6 +54,7 @@ class Builder {
   Builder& on_page_load(PageLoadHook hook);
   Builder& on_menu_activated(MenuActivationHook hook);
   Builder& command_handler(CommandHandler handler);
+  Builder& on_download(DownloadHook hook);
   // Creates the event loop and the bridges. Fails when the display cannot be opened.
   Result<std::unique_ptr<App>> build();
 
@@ -61,6 +63,7 @@ class Builder {
   PageLoadHook page_load_;
   MenuActivationHook menu_activated_;
   CommandHandler command_handler_;
+  DownloadHook download_;
 };
 
 class App {
@@ -93,6 +96,8 @@ class App {
   virtual void spawn(std::function<asio::awaitable<void>()> task) = 0;
 
   virtual const Config& config() const = 0;
+  // GUI thread only: this session's downloads.
+  virtual Downloads& downloads() = 0;
   // GUI thread only: the popup menu being shown, if any (for tests and assistive checks).
   virtual GtkMenu* showing_menu() const = 0;
   // GUI thread only: whether a document in that web view listens to the event.

@@ -13,6 +13,7 @@
 
 #include "shell/access.h"
 #include "shell/app.h"
+#include "shell/download_manager.h"
 #include "shell/menus.h"
 
 namespace shell {
@@ -26,7 +27,7 @@ struct Created {
 class AppImpl final : public App {
  public:
   AppImpl(Config config, PageLoadHook page_load, MenuActivationHook menu_activated,
-          CommandHandler command_handler);
+          CommandHandler command_handler, DownloadHook download);
   ~AppImpl() override;
 
   int run() override;
@@ -42,6 +43,7 @@ class AppImpl final : public App {
   asio::any_io_executor executor() override { return pool_.get_executor(); }
   void spawn(std::function<asio::awaitable<void>()> task) override;
   const Config& config() const override { return config_; }
+  Downloads& downloads() override { return *downloads_; }
   bool listening(std::string_view label, std::string_view event) const override;
   GtkMenu* showing_menu() const override { return menus_.showing(); }
 
@@ -85,6 +87,7 @@ class AppImpl final : public App {
   std::map<std::string, std::map<int, std::string>> subscriptions_;  // label -> id -> event
   GdkEvent* last_press_ = nullptr;
   Menus menus_;
+  std::unique_ptr<DownloadManager> downloads_;
   int open_windows_ = 0;
   int next_subscription_ = 1;
 };

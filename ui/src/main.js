@@ -23,6 +23,8 @@ import { wireForms, wireAddressField } from "./address.js";
 import { wireMenus, handleContextEvent } from "./menus.js";
 import { runShortcut, wireShortcutKeys, wireShortcutButtons } from "./shortcuts.js";
 import { wireCaptionButtons } from "./caption.js";
+import { subscribePermissions, wirePermissionControls } from "./permissions.js";
+import { handleDownloadEvent, wireDownloadControls } from "./downloads.js";
 
 function loadStoredLists() {
   state.addressHistory = readHistory();
@@ -47,6 +49,8 @@ function wireControls() {
   wireFavoriteControls();
   wireSettingsControls();
   wireCaptionButtons();
+  wirePermissionControls();
+  wireDownloadControls();
   bindRenderActions({
     selectTab: (tab) => enqueue(() => selectTab(tab)),
     closeTab: (tab) => enqueue(() => closeTab(tab)),
@@ -60,6 +64,8 @@ async function subscribe() {
   await listen("browser:page", handlePageEvent);
   await listen("browser:open", handleOpenEvent);
   await listen("browser:context", handleContextEvent);
+  await subscribePermissions();
+  await listen("browser:download", handleDownloadEvent);
   await listen("browser:shortcut", runShortcut);
   startPolling();
 }

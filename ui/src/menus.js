@@ -10,6 +10,7 @@ import { clearHistory } from "./history.js";
 import { toggleBar, barShown, toggleAppearancePanel } from "./settings.js";
 import { submitSearchBox, searchThisSite } from "./address.js";
 import { runShortcut } from "./shortcuts.js";
+import { toggleDownloadsPanel } from "./downloads.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
 /** @typedef {import("./state.js").FavoriteEntry} FavoriteEntry */
@@ -86,6 +87,7 @@ const MENUS = {
     CONNECTION,
     { label: "Quick Tabs", available: severalTabs, run: toggleQuickTabs },
     REOPEN,
+    { label: "Downloads", run: () => enqueue(toggleDownloadsPanel) },
     ...TOOLBARS,
   ],
 };
