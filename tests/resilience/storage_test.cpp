@@ -45,50 +45,56 @@ int fill_storage_with_history(Harness& h) {
 
 }  // namespace
 
+struct Flood {
+  int padding;      // characters of each address's query
+  bool remembered;  // whether such addresses enter the history at all
+};
+
+class HistoryFlood : public ::testing::TestWithParam<Flood> {};
+
 // A page that runs through 200 addresses of 50,000 characters, or of 2,000, leaves the
 // stored history small; a favorite added afterwards is stored and is there after a restart.
-TEST(StoredData, AHistoryFloodLeavesRoomForAFavoriteThatSurvivesARestart) {
-  struct Flood {
-    int padding;
-    bool remembered;
-  };
-  for (const Flood flood : {Flood{50000, false}, Flood{2000, true}}) {
-    SCOPED_TRACE(flood.padding);
-    char pattern[] = "/tmp/varnelle-flood-XXXXXX";
-    std::string dir = g_mkdtemp(pattern);
-    g_setenv("VARNELLE_TEST_REUSE_DIR", dir.c_str(), TRUE);
-    std::string landed;
-    {
-      Harness h;
-      serve_flood(h, 200, flood.padding);
-      type_address(h, h.server().url("/flood/0"));
-      ASSERT_TRUE(h.wait_js("document.getElementById('caption-title').textContent === 'Landed - Wanderpane' &&"
-                            " document.getElementById('status').textContent === 'Done'", 80s));
-      landed = engine_uri(h, 1);
-      EXPECT_GT(landed.size(), static_cast<size_t>(flood.padding)) << "the long address was loaded";
-      Json history = stored_history(h);
-      EXPECT_LE(history.dump().size(), 100000u);
-      for (const Json& entry : history) EXPECT_LE(entry.get<std::string>().size(), 2048u);
-      if (flood.remembered) {
-        EXPECT_GT(history.size(), 1u);
-        EXPECT_EQ(history[1].get<std::string>().rfind(h.server().url("/flood/199?"), 0), 0u) << "newest first";
-      } else {
-        EXPECT_EQ(history, Json::array({h.server().url("/flood/0")}));
-      }
+TEST_P(HistoryFlood, LeavesRoomForAFavoriteThatSurvivesARestart) {
+  const Flood flood = GetParam();
+  char pattern[] = "/tmp/varnelle-flood-XXXXXX";
+  std::string dir = g_mkdtemp(pattern);
+  g_setenv("VARNELLE_TEST_REUSE_DIR", dir.c_str(), TRUE);
+  std::string landed;
+  {
+    Harness h;
+    serve_flood(h, 200, flood.padding);
+    type_address(h, h.server().url("/flood/0"));
+    ASSERT_TRUE(h.wait_js("document.getElementById('caption-title').textContent === 'Landed - Wanderpane' &&"
+                          " document.getElementById('status').textContent === 'Done'", 60s));
+    landed = engine_uri(h, 1);
+    EXPECT_GT(landed.size(), static_cast<size_t>(flood.padding)) << "the long address was loaded";
+    Json history = stored_history(h);
+    EXPECT_LE(history.dump().size(), 100000u);
+    for (const Json& entry : history) EXPECT_LE(entry.get<std::string>().size(), 2048u);
+    if (flood.remembered) {
+      EXPECT_GT(history.size(), 1u);
+      EXPECT_EQ(history[1].get<std::string>().rfind(h.server().url("/flood/199?"), 0), 0u) << "newest first";
+    } else {
+      EXPECT_EQ(history, Json::array({h.server().url("/flood/0")}));
+    }
 
-      h.eval("document.getElementById('bookmark').click();");
-      EXPECT_EQ(status(h), "Added to Favorites");
-    }
-    {
-      Harness h;
-      EXPECT_EQ(h.eval("return [...document.querySelectorAll('#favorites-strip button')].map(b => b.dataset.url);"),
-                Json::array({landed}));
-    }
-    g_unsetenv("VARNELLE_TEST_REUSE_DIR");
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+    h.eval("document.getElementById('bookmark').click();");
+    EXPECT_EQ(status(h), "Added to Favorites");
   }
+  {
+    Harness h;
+    EXPECT_EQ(h.eval("return [...document.querySelectorAll('#favorites-strip button')].map(b => b.dataset.url);"),
+              Json::array({landed}));
+  }
+  g_unsetenv("VARNELLE_TEST_REUSE_DIR");
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
+
+INSTANTIATE_TEST_SUITE_P(StoredData, HistoryFlood, ::testing::Values(Flood{50000, false}, Flood{2000, true}),
+                         [](const ::testing::TestParamInfo<Flood>& info) {
+                           return std::string(info.param.remembered ? "Remembered" : "TooLong") + "Addresses";
+                         });
 
 // With the storage full of an old stored history, a favorite and each setting are still
 // stored: the history gives up its oldest addresses to make room.
