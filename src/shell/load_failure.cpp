@@ -56,9 +56,10 @@ bool certificate_verified(WebKitWebView* native) {
 }
 
 // Two failures come without a signal of their own. A load to a port the engine keeps closed
-// commits a blank page. And the engine can commit an HTTPS page whose certificate it never
-// checked (seen when it restarts a navigation in a new process over a connection that a
-// cancelled request had opened): that page's process ends before anything of it runs on.
+// commits a blank page. And the engine can commit an HTTPS page without any certificate
+// information (seen, now and then under load, when a navigation's first attempt was
+// cancelled and the engine started it again): that page's process ends at once, so that
+// nothing of an unverified page runs on.
 void on_load_changed(WebKitWebView* native, WebKitLoadEvent event, gpointer data) {
   auto* watch = static_cast<FailureWatch*>(data);
   const char* uri = webkit_web_view_get_uri(native);
