@@ -6,6 +6,7 @@
 
 #include "app/arguments.h"
 #include "app/config.h"
+#include "app/desktop.h"
 #include "pages/navigation.h"
 #include "pages/page_view.h"
 
@@ -75,6 +76,12 @@ Answer close_page(shell::App& app, const shell::Call& call) {
   return std::string("null");
 }
 
+// Runs inline: it only hands over the launches the shell kept.
+Answer take_launches(shell::App& app, const shell::Call& call) {
+  if (auto checked = require_shell(*call.caller); !checked) return shell::Failure{checked.error()};
+  return launches_json(app.take_activations());
+}
+
 using Command = Task (*)(shell::App&, shell::Call);
 
 Command find_task(std::string_view name) {
@@ -95,6 +102,10 @@ shell::Result<void> require_shell(const shell::WebView& caller) {
 bool dispatch_command(shell::App& app, shell::Call& call) {
   if (call.name == "close_page") {
     answer(call, close_page(app, call));
+    return true;
+  }
+  if (call.name == "take_launches") {
+    answer(call, take_launches(app, call));
     return true;
   }
   Command task = find_task(call.name);

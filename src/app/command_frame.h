@@ -1,4 +1,4 @@
-// The frame around the five commands: name matching, argument decoding, the caller check,
+// The frame around the commands: name matching, argument decoding, the caller check,
 // and the answer.
 #pragma once
 
@@ -8,7 +8,7 @@ namespace varnelle {
 
 inline constexpr const char* kControlsOnly = "This command is available to browser controls only.";
 
-// Takes exactly the five command names; every other call is left to the bridge.
+// Takes exactly the commands' names; every other call is left to the bridge.
 bool dispatch_command(shell::App& app, shell::Call& call);
 shell::Result<void> require_shell(const shell::WebView& caller);
 
