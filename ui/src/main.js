@@ -23,10 +23,13 @@ import { wireForms, wireAddressField } from "./address.js";
 import { wireMenus, handleContextEvent } from "./menus.js";
 import { runShortcut, wireShortcutKeys, wireShortcutButtons } from "./shortcuts.js";
 import { wireCaptionButtons } from "./caption.js";
+import { readStoredSessions, wireSessionControls } from "./session.js";
+import { startDesktop } from "./desktop.js";
 
 function loadStoredLists() {
   state.addressHistory = readHistory();
   state.favoriteList = readFavorites();
+  readStoredSessions();
 }
 
 function applyStoredView() {
@@ -46,6 +49,7 @@ function wireControls() {
   wireFavoriteControls();
   wireSettingsControls();
   wireCaptionButtons();
+  wireSessionControls();
   bindRenderActions({
     selectTab: (tab) => enqueue(() => selectTab(tab)),
     closeTab: (tab) => enqueue(() => closeTab(tab)),
@@ -61,6 +65,7 @@ async function subscribe() {
   await listen("browser:context", handleContextEvent);
   await listen("browser:shortcut", runShortcut);
   startPolling();
+  await startDesktop();
 }
 
 function startFirstTab() {

@@ -74,6 +74,14 @@ function refreshScheme(tab) {
   writeText("scheme", tab.url.startsWith("https:") ? "HTTPS" : "HTTP");
 }
 
+/** Runs after every refresh: what follows the state without drawing it. */
+let afterRefresh = () => {};
+
+/** @param {() => void} follower */
+export function followRefreshes(follower) {
+  afterRefresh = follower;
+}
+
 /** The light refresh: field, buttons, caption, status; never rebuilds elements. */
 export function refreshControls() {
   const tab = state.currentTab;
@@ -83,6 +91,7 @@ export function refreshControls() {
   writeText("caption-title", tab.url !== "" ? `${tabLabel(tab)} - Wanderpane` : "Wanderpane");
   writeText("status", statusText(tab));
   refreshScheme(tab);
+  afterRefresh();
 }
 
 /** The full refresh: lists, controls, and which of the chrome's own pages shows. */
