@@ -51,6 +51,9 @@ struct ChildHooks {
   std::function<void(WebView&, const std::string& title)> title;
   // A key pressed while the view has the keyboard; true takes it from the page.
   std::function<bool(WebView&, const KeyPress&)> key;
+  // A load refused because its certificate is not trusted; with this hook the engine shows
+  // no page of its own for it.
+  std::function<void(WebView&, const std::string& uri)> untrusted;
 };
 
 struct ChildSpec {
