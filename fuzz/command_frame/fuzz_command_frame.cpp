@@ -13,13 +13,14 @@
 #include "pages/hooks.h"
 #include "pages/navigation.h"
 #include "pages/page_view.h"
+#include "pages/permissions.h"
 
 namespace {
 
 using varnelle::Arguments;
 
 constexpr const char* kNames[] = {"open_page", "navigate_page", "page_state", "present_page", "close_page",
-                                  "Open_page"};
+                                  "Open_page", "answer_permission"};
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
@@ -47,6 +48,7 @@ void check_address(const std::string& text) {
   }
   check_json(varnelle::page_event_json({0, std::nullopt, text, std::nullopt}));
   check_json(varnelle::navigation_state_json({true, false, std::nullopt, text}));
+  check_json(varnelle::permission_event_json({1, 2, shell::PermissionKind::camera, text}));
 }
 
 void decode(const char* command, const nlohmann::json& json) {
@@ -79,6 +81,13 @@ void decode(const char* command, const nlohmann::json& json) {
     if (!decoded(viewport, command, "viewport")) return;
     volatile bool valid = varnelle::viewport_valid(viewport.value());
     (void)valid;
+  } else if (name == "answer_permission") {
+    auto id = args.tab_id("id");
+    if (!decoded(id, command, "id")) return;
+    auto request = args.request_id("request");
+    if (!decoded(request, command, "request")) return;
+    auto allow = args.flag("allow");
+    if (!decoded(allow, command, "allow")) return;
   }
   // Any other name never reaches a command: the frame does not take it.
 }
@@ -94,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Bytes that are no JSON: the bridge would refuse them; the decoding must hold up
     // against their text taken as a value too.
     args = nlohmann::json::object({{"id", std::string(text)}, {"url", std::string(text)},
-                                   {"action", std::string(text)}, {"viewport", std::string(text)}});
+                                   {"action", std::string(text)}, {"viewport", std::string(text)},
+                                   {"request", std::string(text)}, {"allow", std::string(text)}});
   }
   decode(command, args);
   // Wrapped as the chrome's injected script sends them, and as the bridge unwraps them.

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,8 @@ class Arguments {
   shell::Result<Navigation> action(const char* name) const;
   shell::Result<std::optional<double>> optional_zoom(const char* name) const;
   shell::Result<Viewport> viewport(const char* name) const;
+  shell::Result<std::uint32_t> request_id(const char* name) const;
+  shell::Result<bool> flag(const char* name) const;
 
  private:
   shell::Failure invalid(const char* name, const std::string& why) const;

@@ -9,6 +9,7 @@
 #include "app/desktop.h"
 #include "pages/navigation.h"
 #include "pages/page_view.h"
+#include "pages/permissions.h"
 
 namespace varnelle {
 namespace {
@@ -82,6 +83,19 @@ Answer take_launches(shell::App& app, const shell::Call& call) {
   return launches_json(app.take_activations());
 }
 
+// Runs inline on the GUI thread: the engine's requests wait there.
+Answer run_answer_permission(shell::App& app, const shell::Call& call) {
+  Arguments args(call.name, call.args);
+  auto id = args.tab_id("id");
+  if (!id) return shell::Failure{id.error()};
+  auto request = args.request_id("request");
+  if (!request) return shell::Failure{request.error()};
+  auto allow = args.flag("allow");
+  if (!allow) return shell::Failure{allow.error()};
+  if (auto checked = require_shell(*call.caller); !checked) return shell::Failure{checked.error()};
+  return answer_permission(app, id.value(), request.value(), allow.value());
+}
+
 using Command = Task (*)(shell::App&, shell::Call);
 
 Command find_task(std::string_view name) {
@@ -106,6 +120,10 @@ bool dispatch_command(shell::App& app, shell::Call& call) {
   }
   if (call.name == "take_launches") {
     answer(call, take_launches(app, call));
+    return true;
+  }
+  if (call.name == "answer_permission") {
+    answer(call, run_answer_permission(app, call));
     return true;
   }
   Command task = find_task(call.name);

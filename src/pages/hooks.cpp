@@ -1,6 +1,7 @@
 #include "pages/hooks.h"
 
 #include "pages/certificates.h"
+#include "pages/permissions.h"
 
 namespace varnelle {
 namespace {
@@ -66,6 +67,9 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id) {
     emit_page(app, {id, std::nullopt, title, std::nullopt});
   };
   hooks.untrusted = [&app, id](shell::WebView&, const std::string& uri) { report_untrusted(app, id, uri); };
+  hooks.permission = [&app, id](shell::WebView& view, shell::PermissionRequest request) {
+    permission_hook(app, id, view, std::move(request));
+  };
   return hooks;
 }
 

@@ -91,6 +91,21 @@ GtkWidget* on_child_create(WebKitWebView*, WebKitNavigationAction* action, gpoin
 }
 
 constexpr const char* kCommittedKey = "varnelle-load-committed";
+constexpr const char* kCommittedUriKey = "varnelle-committed-uri";
+constexpr const char* kFrameWorld = "varnelle-frames";
+
+// The view's address changes as soon as a load starts; a request belongs to the document
+// that is still shown until the next one commits.
+void remember_commit(WebKitWebView* native) {
+  const char* uri = webkit_web_view_get_uri(native);
+  g_object_set_data_full(G_OBJECT(native), kCommittedUriKey, g_strdup(uri ? uri : ""), g_free);
+  if (ViewRef view = ref_from(native)) view->permissions().deny_all();
+}
+
+std::string committed_uri(WebKitWebView* native) {
+  auto* uri = static_cast<const char*>(g_object_get_data(G_OBJECT(native), kCommittedUriKey));
+  return uri ? uri : "";
+}
 
 void on_child_load(WebKitWebView* native, WebKitLoadEvent event, gpointer data) {
   auto* hooks = static_cast<ChildHooks*>(data);
@@ -98,6 +113,7 @@ void on_child_load(WebKitWebView* native, WebKitLoadEvent event, gpointer data) 
   // reporting that would name the old page as the outcome of the new load.
   if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED)
     g_object_set_data(G_OBJECT(native), kCommittedKey, GINT_TO_POINTER(event == WEBKIT_LOAD_COMMITTED));
+  if (event == WEBKIT_LOAD_COMMITTED) remember_commit(native);
   if (event == WEBKIT_LOAD_FINISHED && !g_object_get_data(G_OBJECT(native), kCommittedKey)) return;
   if (!hooks->load || (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED)) return;
   ViewRef view = ref_from(native);
@@ -155,8 +171,21 @@ gboolean on_child_untrusted(WebKitWebView* native, const char* uri, GTlsCertific
   return TRUE;
 }
 
+gboolean on_child_permission(WebKitWebView* native, WebKitPermissionRequest* request, gpointer data) {
+  auto* hooks = static_cast<ChildHooks*>(data);
+  ViewRef view = ref_from(native);
+  auto kind = permission_kind(request);
+  if (!hooks->permission || !view || !kind) return FALSE;
+  auto engine = GObjectPtr<WebKitPermissionRequest>::share(request);
+  hooks->permission(*view, PermissionRequest(view->permissions().next_id(), *kind, committed_uri(native), std::move(engine)));
+  return TRUE;
+}
+
 void on_view_destroy(GtkWidget* widget, gpointer) {
-  if (ViewRef view = ref_from(widget)) view->detach();
+  if (ViewRef view = ref_from(widget)) {
+    view->permissions().deny_all();
+    view->detach();
+  }
 }
 
 // The chrome is a flat document of boxes, text and small images: painted without the
@@ -321,6 +350,13 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
   }
+  if (!spec.frame_script.empty()) {
+    WebKitUserScript* script = webkit_user_script_new_for_world(spec.frame_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kFrameWorld,
+                                                                nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+  }
   auto* native = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager));
   g_object_unref(manager);
   auto* hooks = new ChildHooks(spec.hooks);
@@ -333,6 +369,7 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
   g_signal_connect(native, "button-press-event", G_CALLBACK(on_child_press), nullptr);
   g_signal_connect(native, "key-press-event", G_CALLBACK(on_child_key), hooks);
   g_signal_connect(native, "load-failed-with-tls-errors", G_CALLBACK(on_child_untrusted), hooks);
+  g_signal_connect(native, "permission-request", G_CALLBACK(on_child_permission), hooks);
   g_signal_connect(native, "destroy", G_CALLBACK(on_view_destroy), nullptr);
   view->attach(native);
   keep_ref(native, view);

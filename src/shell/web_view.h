@@ -10,6 +10,7 @@
 #include <string>
 
 #include "shell/gui_queue.h"
+#include "shell/permissions.h"
 #include "shell/result.h"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -54,12 +55,18 @@ struct ChildHooks {
   // A load refused because its certificate is not trusted; with this hook the engine shows
   // no page of its own for it.
   std::function<void(WebView&, const std::string& uri)> untrusted;
+  // A page asks for a permission: the hook answers it now, or keeps it in the view's
+  // pending requests to answer later. Without the hook the engine denies it.
+  std::function<void(WebView&, PermissionRequest)> permission;
 };
 
 struct ChildSpec {
   std::string label;
   std::string url;          // first address, loaded as soon as the view exists
   std::string init_script;  // runs in the main frame at document start
+  // Runs at document start in every frame, in a script world of its own: the page's
+  // scripts can neither see nor change it, and it sees the same document.
+  std::string frame_script;
   double x = 0, y = 0, width = 1, height = 1;
   ChildHooks hooks;
 };
@@ -95,6 +102,7 @@ class WebView : public std::enable_shared_from_this<WebView> {
   void detach() { native_ = nullptr; }
   UserInput& input() { return input_; }
   const UserInput& input() const { return input_; }
+  PendingPermissions& permissions() { return permissions_; }
 
  private:
   Result<void> request(std::function<void(WebKitWebView*)> step);
@@ -103,6 +111,7 @@ class WebView : public std::enable_shared_from_this<WebView> {
   std::shared_ptr<GuiQueue> gui_;
   WebKitWebView* native_ = nullptr;  // GUI thread only
   UserInput input_;                   // GUI thread only
+  PendingPermissions permissions_;    // GUI thread only
 };
 
 template <class T>

@@ -25,6 +25,7 @@ import { runShortcut, wireShortcutKeys, wireShortcutButtons } from "./shortcuts.
 import { wireCaptionButtons } from "./caption.js";
 import { readStoredSessions, wireSessionControls } from "./session.js";
 import { startDesktop } from "./desktop.js";
+import { subscribePermissions, wirePermissionControls } from "./permissions.js";
 
 function loadStoredLists() {
   state.addressHistory = readHistory();
@@ -50,6 +51,7 @@ function wireControls() {
   wireSettingsControls();
   wireCaptionButtons();
   wireSessionControls();
+  wirePermissionControls();
   bindRenderActions({
     selectTab: (tab) => enqueue(() => selectTab(tab)),
     closeTab: (tab) => enqueue(() => closeTab(tab)),
@@ -63,6 +65,7 @@ async function subscribe() {
   await listen("browser:page", handlePageEvent);
   await listen("browser:open", handleOpenEvent);
   await listen("browser:context", handleContextEvent);
+  await subscribePermissions();
   await listen("browser:shortcut", runShortcut);
   startPolling();
   await startDesktop();

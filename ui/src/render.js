@@ -3,6 +3,7 @@
 import { state, tabLabel, hasError } from "./state.js";
 import { iconImage } from "./icons.js";
 import { byId, addressField } from "./dom.js";
+import { refreshPermissionBar } from "./permission-bar.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
 /** @typedef {import("./state.js").FavoriteEntry} FavoriteEntry */
@@ -91,6 +92,7 @@ export function refreshControls() {
   writeText("caption-title", tab.url !== "" ? `${tabLabel(tab)} - Wanderpane` : "Wanderpane");
   writeText("status", statusText(tab));
   refreshScheme(tab);
+  refreshPermissionBar();
   afterRefresh();
 }
 
