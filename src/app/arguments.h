@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/downloads.h"
 #include "pages/navigation.h"
 #include "pages/page_view.h"
 #include "shell/result.h"
@@ -25,6 +26,8 @@ class Arguments {
   shell::Result<Navigation> action(const char* name) const;
   shell::Result<std::optional<double>> optional_zoom(const char* name) const;
   shell::Result<Viewport> viewport(const char* name) const;
+  shell::Result<std::uint32_t> download_id(const char* name) const;
+  shell::Result<DownloadAction> download_action(const char* name) const;
   shell::Result<std::uint32_t> request_id(const char* name) const;
   shell::Result<bool> flag(const char* name) const;
 

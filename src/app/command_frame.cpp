@@ -7,6 +7,7 @@
 #include "app/arguments.h"
 #include "app/config.h"
 #include "app/desktop.h"
+#include "app/downloads.h"
 #include "pages/navigation.h"
 #include "pages/page_view.h"
 #include "pages/permissions.h"
@@ -120,6 +121,10 @@ bool dispatch_command(shell::App& app, shell::Call& call) {
   }
   if (call.name == "take_launches") {
     answer(call, take_launches(app, call));
+    return true;
+  }
+  if (call.name == "download") {
+    run_download(app, call);
     return true;
   }
   if (call.name == "answer_permission") {

@@ -1,5 +1,6 @@
-// The application builder as the program starts it: the built-in configuration, the three
-// hooks of the chrome's bridge and lifetime, and the desktop's (launches, close requests).
+// The application builder as the program starts it: the built-in configuration and the
+// hooks: page load, menu activation, commands, downloads, then the desktop's (launches,
+// close requests), and nothing else.
 #pragma once
 
 #include <string>

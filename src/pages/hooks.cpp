@@ -1,6 +1,7 @@
 #include "pages/hooks.h"
 
 #include "pages/certificates.h"
+#include "pages/downloads.h"
 #include "pages/permissions.h"
 
 namespace varnelle {
@@ -25,7 +26,7 @@ bool navigation_hook(shell::App& app, TabId id, const std::string& uri) {
     send(app, "browser:context", std::to_string(id));
     return false;
   }
-  return allow_page(*address);
+  return allow_page(*address) || saved_only(*address);
 }
 
 void new_window_hook(shell::App& app, const std::string& uri) {
@@ -70,6 +71,10 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id) {
   hooks.permission = [&app, id](shell::WebView& view, shell::PermissionRequest request) {
     permission_hook(app, id, view, std::move(request));
   };
+  hooks.download = [&app](shell::WebView& view, const shell::DownloadOffer& offer) {
+    return allow_download(app, view, offer);
+  };
+  hooks.display = [](shell::WebView&, const std::string& uri) { return display_response(uri); };
   return hooks;
 }
 

@@ -33,6 +33,7 @@ Builder& Builder::command_handler(CommandHandler handler) { command_handler_ = s
 Builder& Builder::arguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); return *this; }
 Builder& Builder::on_activated(ActivationHook hook) { activated_ = std::move(hook); return *this; }
 Builder& Builder::on_close_request(CloseRequestHook hook) { close_request_ = std::move(hook); return *this; }
+Builder& Builder::on_download(DownloadHook hook) { download_ = std::move(hook); return *this; }
 
 Result<std::unique_ptr<App>> Builder::build() {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
@@ -47,7 +48,7 @@ Result<std::unique_ptr<App>> Builder::build() {
                                                if (*receiver) (*receiver)->receive_launch(std::move(arguments));
                                              });
   AppImpl::Hooks hooks{std::move(page_load_), std::move(menu_activated_), std::move(command_handler_),
-                       std::move(activated_), std::move(close_request_)};
+                       std::move(activated_), std::move(close_request_), std::move(download_)};
   auto app = std::make_unique<AppImpl>(std::move(config_), std::move(hooks), std::move(instance), std::move(arguments_));
   *receiver = app.get();
   return std::unique_ptr<App>(std::move(app));
@@ -60,7 +61,9 @@ AppImpl::AppImpl(Config config, Hooks hooks, std::unique_ptr<Instance> instance,
       menu_activated_(std::move(hooks.menu_activated)), command_handler_(std::move(hooks.command_handler)),
       activated_(std::move(hooks.activated)), close_request_(std::move(hooks.close_request)),
       instance_(std::move(instance)), access_(AccessRules::resolve(config_)),
-      gui_(std::make_shared<GuiQueue>(g_main_context_default())) {
+      gui_(std::make_shared<GuiQueue>(g_main_context_default())),
+      downloads_(std::make_unique<DownloadManager>(*this, std::move(hooks.download),
+                                                   [this](WebKitWebView* native) { return ref_of(native); })) {
   activations_.push_back({std::move(arguments), true});
   register_app_scheme(webkit_web_context_get_default(), config_, [this](WebKitWebView* view) {
     ViewRef ref = ref_of(view);
@@ -82,6 +85,8 @@ AppImpl::~AppImpl() {
     if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (!joined) pool_.stop();
   joiner.join();
+  // Quitting cancels what still downloads and removes its partial files.
+  downloads_.reset();
   // Destroying a window forgets it, which changes windows_.
   auto windows = windows_;
   for (auto& [label, window] : windows) gtk_widget_destroy(window);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shell/config.h"
+#include "shell/downloads.h"
 #include "shell/result.h"
 #include "shell/web_view.h"
 
@@ -67,6 +68,7 @@ class Builder {
   Builder& on_page_load(PageLoadHook hook);
   Builder& on_menu_activated(MenuActivationHook hook);
   Builder& command_handler(CommandHandler handler);
+  Builder& on_download(DownloadHook hook);
   // This launch's arguments, handed to the running instance if there is one.
   Builder& arguments(std::vector<std::string> arguments);
   Builder& on_activated(ActivationHook hook);
@@ -84,6 +86,7 @@ class Builder {
   std::vector<std::string> arguments_;
   ActivationHook activated_;
   CloseRequestHook close_request_;
+  DownloadHook download_;
 };
 
 class App {
@@ -122,6 +125,8 @@ class App {
   virtual void spawn(std::function<asio::awaitable<void>()> task) = 0;
 
   virtual const Config& config() const = 0;
+  // GUI thread only: this session's downloads.
+  virtual Downloads& downloads() = 0;
   // GUI thread only: the popup menu being shown, if any (for tests and assistive checks).
   virtual GtkMenu* showing_menu() const = 0;
   // GUI thread only: whether a document in that web view listens to the event.

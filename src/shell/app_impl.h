@@ -18,6 +18,7 @@
 #include "shell/access.h"
 #include "shell/app.h"
 #include "shell/instance.h"
+#include "shell/download_manager.h"
 #include "shell/menus.h"
 
 namespace shell {
@@ -36,6 +37,7 @@ class AppImpl final : public App {
     CommandHandler command_handler;
     ActivationHook activated;
     CloseRequestHook close_request;
+    DownloadHook download;
   };
   // `instance` is null when this process runs without one; a remote instance opens nothing.
   AppImpl(Config config, Hooks hooks, std::unique_ptr<Instance> instance, std::vector<std::string> arguments);
@@ -56,6 +58,7 @@ class AppImpl final : public App {
   asio::any_io_executor executor() override { return pool_.get_executor(); }
   void spawn(std::function<asio::awaitable<void>()> task) override;
   const Config& config() const override { return config_; }
+  Downloads& downloads() override { return *downloads_; }
   bool listening(std::string_view label, std::string_view event) const override;
   GtkMenu* showing_menu() const override { return menus_.showing(); }
 
@@ -112,6 +115,7 @@ class AppImpl final : public App {
   std::map<std::string, std::deque<std::chrono::steady_clock::time_point>> recoveries_;  // by label
   GdkEvent* last_press_ = nullptr;
   Menus menus_;
+  std::unique_ptr<DownloadManager> downloads_;
   int open_windows_ = 0;
   int next_subscription_ = 1;
 };

@@ -1,14 +1,38 @@
 // Creating the shell's web views and wiring their engine signals.
 #include "shell/app_impl.h"
+#include "shell/child_view.h"
 #include "shell/injected_script.h"
 #include "shell/layout.h"
 #include "shell/window.h"
+
+#include <algorithm>
+#include <deque>
 
 namespace shell {
 namespace {
 
 constexpr const char* kRefKey = "varnelle-view-ref";
 constexpr const char* kHooksKey = "varnelle-hooks";
+constexpr const char* kDownloadGateKey = "varnelle-download-gate";
+
+// What a child view's downloads are judged by: the start of its latest navigation, and the
+// addresses its response decisions let download that the engine has not started yet.
+struct DownloadGate {
+  std::optional<NavigationStart> navigation;
+  std::deque<std::string> granted;
+};
+
+// Grants the engine never took up (a load stopped at that moment) are not kept for long.
+constexpr std::size_t kMaxGrants = 8;
+
+DownloadGate& gate_of(WebKitWebView* native) {
+  auto* gate = static_cast<DownloadGate*>(g_object_get_data(G_OBJECT(native), kDownloadGateKey));
+  if (!gate) {
+    gate = new DownloadGate;
+    g_object_set_data_full(G_OBJECT(native), kDownloadGateKey, gate, [](gpointer d) { delete static_cast<DownloadGate*>(d); });
+  }
+  return *gate;
+}
 
 void keep_ref(WebKitWebView* native, const ViewRef& view) {
   g_object_set_data_full(G_OBJECT(native), kRefKey, new ViewRef(view),
@@ -65,9 +89,59 @@ void on_any_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 
 // ---- child web views ----
 
-gboolean on_child_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+// What the engine would save instead of showing: an attachment, or a type it has no viewer for.
+bool engine_would_save(WebKitResponsePolicyDecision* decision) {
+  if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return true;
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  char* disposition = nullptr;
+  GHashTable* params = nullptr;
+  if (!headers || !soup_message_headers_get_content_disposition(headers, &disposition, &params)) return false;
+  bool attachment = g_ascii_strcasecmp(disposition, "attachment") == 0;
+  g_free(disposition);
+  g_hash_table_unref(params);
+  return attachment;
+}
+
+gboolean decide_response(WebKitWebView* native, WebKitPolicyDecision* decision, ChildHooks* hooks) {
+  auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  DownloadGate& gate = gate_of(native);
+  // A response ends the navigation it answers.
+  std::optional<NavigationStart> navigation = std::exchange(gate.navigation, std::nullopt);
+  ViewRef view = ref_from(native);
+  const char* uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response_decision));
+  std::string address = uri ? uri : "";
+  if (engine_would_save(response_decision)) {
+    if (view && hooks->download && hooks->download(*view, DownloadOffer{address, navigation})) {
+      gate.granted.push_back(address);
+      if (gate.granted.size() > kMaxGrants) gate.granted.pop_front();
+      webkit_policy_decision_download(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+  if (!hooks->display || (view && hooks->display(*view, address))) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// Remembers the user's input at the start of a navigation; a redirect goes on with the
+// navigation it belongs to.
+void note_navigation_start(WebKitWebView* native, WebKitPolicyDecision* decision) {
+  ViewRef view = ref_from(native);
+  if (!view) return;
+  DownloadGate& gate = gate_of(native);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  if (gate.navigation && webkit_navigation_action_is_redirect(action)) return;
+  gate.navigation = NavigationStart{view->input(), UserInput::Clock::now()};
+}
+
+gboolean on_child_policy(WebKitWebView* native, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                         gpointer data) {
   auto* hooks = static_cast<ChildHooks*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return decide_response(native, decision, hooks);
   std::string uri = action_uri(decision);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     if (hooks->new_window) hooks->new_window(uri);
@@ -75,6 +149,7 @@ gboolean on_child_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitP
     return TRUE;
   }
   if (hooks->navigation && hooks->navigation(uri)) {
+    note_navigation_start(native, decision);
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);
@@ -197,6 +272,20 @@ void settle_chrome_settings(WebKitWebView* native) {
 }
 
 }  // namespace
+
+ChildHooks* child_hooks(WebKitWebView* native) {
+  return static_cast<ChildHooks*>(g_object_get_data(G_OBJECT(native), kHooksKey));
+}
+
+bool take_download_grant(WebKitWebView* native, const std::string& uri) {
+  DownloadGate& gate = gate_of(native);
+  auto found = std::find(gate.granted.begin(), gate.granted.end(), uri);
+  if (found == gate.granted.end()) return false;
+  gate.granted.erase(found);
+  return true;
+}
+
+void forget_navigation_start(WebKitWebView* native) { gate_of(native).navigation.reset(); }
 
 void AppImpl::open_window(const WindowConfig& config) {
   GtkWidget* window = make_window(config, config_.window_icon_rgba, config_.window_icon_size);

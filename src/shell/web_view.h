@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/gui_queue.h"
@@ -44,6 +45,26 @@ struct UserInput {
   }
 };
 
+// The user's input as it stood when a navigation of the view started, so that a response that
+// arrives later can still be told to answer the user's own click.
+struct NavigationStart {
+  UserInput input;
+  UserInput::Clock::time_point at{};
+
+  // Whether the navigation started within `window` of a press or key in the view.
+  bool followed_gesture(UserInput::Clock::duration window) const {
+    return input.last_gesture != UserInput::Clock::time_point{} && at - input.last_gesture <= window;
+  }
+};
+
+// Something the engine would save as a file instead of showing it.
+struct DownloadOffer {
+  std::string uri;
+  // Set when the file is the response of a navigation of the view (a link to an attachment);
+  // unset for a link saved by its download attribute, which downloads at once.
+  std::optional<NavigationStart> navigation;
+};
+
 // Hooks of a child web view, called on the GUI thread with the address as the engine gives it.
 struct ChildHooks {
   std::function<bool(const std::string& uri)> navigation;  // allow the navigation?
@@ -58,6 +79,11 @@ struct ChildHooks {
   // A page asks for a permission: the hook answers it now, or keeps it in the view's
   // pending requests to answer later. Without the hook the engine denies it.
   std::function<void(WebView&, PermissionRequest)> permission;
+  // A response the engine cannot show (an attachment, a type it has no viewer for), or a link
+  // it saves by its download attribute: true lets it download. Without the hook nothing does.
+  std::function<bool(WebView&, const DownloadOffer&)> download;
+  // A response the engine can show, before the view displays it: false refuses it.
+  std::function<bool(WebView&, const std::string& uri)> display;
 };
 
 struct ChildSpec {

@@ -26,6 +26,7 @@ import { wireCaptionButtons } from "./caption.js";
 import { readStoredSessions, wireSessionControls } from "./session.js";
 import { startDesktop } from "./desktop.js";
 import { subscribePermissions, wirePermissionControls } from "./permissions.js";
+import { handleDownloadEvent, wireDownloadControls } from "./downloads.js";
 
 function loadStoredLists() {
   state.addressHistory = readHistory();
@@ -52,6 +53,7 @@ function wireControls() {
   wireCaptionButtons();
   wireSessionControls();
   wirePermissionControls();
+  wireDownloadControls();
   bindRenderActions({
     selectTab: (tab) => enqueue(() => selectTab(tab)),
     closeTab: (tab) => enqueue(() => closeTab(tab)),
@@ -66,6 +68,7 @@ async function subscribe() {
   await listen("browser:open", handleOpenEvent);
   await listen("browser:context", handleContextEvent);
   await subscribePermissions();
+  await listen("browser:download", handleDownloadEvent);
   await listen("browser:shortcut", runShortcut);
   startPolling();
   await startDesktop();

@@ -11,6 +11,7 @@ import { toggleBar, barShown, toggleAppearancePanel } from "./settings.js";
 import { submitSearchBox, searchThisSite } from "./address.js";
 import { runShortcut } from "./shortcuts.js";
 import { closeBrowserWindow } from "./session.js";
+import { toggleDownloadsPanel } from "./downloads.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
 /** @typedef {import("./state.js").FavoriteEntry} FavoriteEntry */
@@ -88,6 +89,7 @@ const MENUS = {
     CONNECTION,
     { label: "Quick Tabs", available: severalTabs, run: toggleQuickTabs },
     REOPEN,
+    { label: "Downloads", run: () => enqueue(toggleDownloadsPanel) },
     ...TOOLBARS,
   ],
 };
