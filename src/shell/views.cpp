@@ -230,6 +230,22 @@ gboolean on_child_key(GtkWidget* widget, GdkEventKey* event, gpointer data) {
   return hooks->key(*view, key) ? TRUE : FALSE;
 }
 
+gboolean on_window_delete(GtkWidget* window, GdkEvent*, gpointer data) {
+  return static_cast<AppImpl*>(data)->request_close(window) ? TRUE : FALSE;
+}
+
+void on_document_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+  static_cast<AppImpl*>(data)->recover_document(view);
+}
+
+gboolean on_child_untrusted(WebKitWebView* native, const char* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer data) {
+  auto* hooks = static_cast<ChildHooks*>(data);
+  ViewRef view = ref_from(native);
+  if (!hooks->untrusted || !view) return FALSE;
+  hooks->untrusted(*view, uri ? uri : "");
+  return TRUE;
+}
+
 gboolean on_child_permission(WebKitWebView* native, WebKitPermissionRequest* request, gpointer data) {
   auto* hooks = static_cast<ChildHooks*>(data);
   ViewRef view = ref_from(native);
@@ -297,6 +313,9 @@ void AppImpl::open_window(const WindowConfig& config) {
   g_signal_connect(native, "load-changed", G_CALLBACK(on_any_load), this);
   g_signal_connect(native, "button-press-event", G_CALLBACK(on_shell_press), this);
   g_signal_connect(native, "destroy", G_CALLBACK(on_view_destroy), nullptr);
+  g_signal_connect(native, "web-process-terminated", G_CALLBACK(on_document_process_ended), this);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_window_delete), this);
+  if (instance_ && instance_->application()) gtk_window_set_application(GTK_WINDOW(window), instance_->application());
   enable_edge_resize(window, GTK_WIDGET(native));
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(native));
 
@@ -319,6 +338,10 @@ void AppImpl::open_window(const WindowConfig& config) {
 }
 
 void AppImpl::forget_window(GtkWidget* window) {
+  if (auto timer = close_timers_.find(window); timer != close_timers_.end()) {
+    g_source_remove(timer->second);
+    close_timers_.erase(timer);
+  }
   for (auto it = windows_.begin(); it != windows_.end(); ++it) {
     if (it->second != window) continue;
     overlays_.erase(it->first);
@@ -341,6 +364,67 @@ bool AppImpl::owns_window(GtkWidget* window) const {
   for (const auto& [label, own] : windows_)
     if (own == window) return true;
   return false;
+}
+
+namespace {
+
+// How long a window asked to close waits for its application before it closes anyway.
+constexpr guint kCloseGraceSeconds = 2;
+// A document whose engine process keeps ending is given up after this many ends per minute.
+constexpr size_t kRecoveriesPerMinute = 3;
+
+}  // namespace
+
+bool AppImpl::request_close(GtkWidget* window) {
+  if (close_timers_.contains(window)) return false;  // asked again: close now
+  std::string label;
+  for (const auto& [name, known] : windows_)
+    if (known == window) label = name;
+  ViewRef view = label.empty() ? nullptr : find(label);
+  if (!close_request_ || !view || !close_request_(*this, *view)) return false;
+  close_later(window);
+  return true;
+}
+
+void AppImpl::close_later(GtkWidget* window) {
+  struct Pending {
+    AppImpl* app;
+    GtkWidget* window;
+  };
+  guint timer = g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, kCloseGraceSeconds,
+      +[](gpointer data) -> gboolean {
+        auto* pending = static_cast<Pending*>(data);
+        pending->app->close_timers_.erase(pending->window);
+        gtk_widget_destroy(pending->window);  // still open: forget_window removes this timer otherwise
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{this, window}, [](gpointer data) { delete static_cast<Pending*>(data); });
+  close_timers_[window] = timer;
+}
+
+const WindowConfig* AppImpl::window_config(const std::string& label) const {
+  for (const auto& window : config_.windows)
+    if (window.label == label) return &window;
+  return nullptr;
+}
+
+void AppImpl::recover_document(WebKitWebView* native) {
+  ViewRef view = ref_of(native);
+  const WindowConfig* config = view ? window_config(view->label()) : nullptr;
+  if (!config) return;
+  subscriptions_.erase(view->label());  // the document that listened is gone
+  auto now = std::chrono::steady_clock::now();
+  auto& ends = recoveries_[view->label()];
+  while (!ends.empty() && now - ends.front() > std::chrono::minutes(1)) ends.pop_front();
+  if (ends.size() >= kRecoveriesPerMinute) {
+    // Given up: the window manager's own frame keeps the window closable.
+    if (GtkWidget* window = window_of(view)) gtk_window_set_decorated(GTK_WINDOW(window), TRUE);
+    return;
+  }
+  ends.push_back(now);
+  std::string uri = std::string(kAppOrigin) + "/" + config->content + "#recovered";
+  webkit_web_view_load_uri(native, uri.c_str());
 }
 
 ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& spec, std::string& error) {
@@ -379,6 +463,7 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
   g_signal_connect(native, "notify::title", G_CALLBACK(on_child_title), hooks);
   g_signal_connect(native, "button-press-event", G_CALLBACK(on_child_press), nullptr);
   g_signal_connect(native, "key-press-event", G_CALLBACK(on_child_key), hooks);
+  g_signal_connect(native, "load-failed-with-tls-errors", G_CALLBACK(on_child_untrusted), hooks);
   g_signal_connect(native, "permission-request", G_CALLBACK(on_child_permission), hooks);
   g_signal_connect(native, "destroy", G_CALLBACK(on_view_destroy), nullptr);
   view->attach(native);
