@@ -1,6 +1,5 @@
 #include "pages/hooks.h"
 
-#include "pages/certificates.h"
 #include "pages/downloads.h"
 #include "pages/failures.h"
 #include "pages/permissions.h"
@@ -69,7 +68,6 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id) {
   hooks.title = [&app, id](shell::WebView&, const std::string& title) {
     emit_page(app, {id, std::nullopt, title, std::nullopt});
   };
-  hooks.untrusted = [&app, id](shell::WebView&, const std::string& uri) { report_untrusted(app, id, uri); };
   hooks.permission = [&app, id](shell::WebView& view, shell::PermissionRequest request) {
     permission_hook(app, id, view, std::move(request));
   };

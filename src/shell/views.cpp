@@ -238,14 +238,6 @@ void on_document_process_ended(WebKitWebView* view, WebKitWebProcessTerminationR
   static_cast<AppImpl*>(data)->recover_document(view);
 }
 
-gboolean on_child_untrusted(WebKitWebView* native, const char* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer data) {
-  auto* hooks = static_cast<ChildHooks*>(data);
-  ViewRef view = ref_from(native);
-  if (!hooks->untrusted || !view) return FALSE;
-  hooks->untrusted(*view, uri ? uri : "");
-  return TRUE;
-}
-
 gboolean on_child_permission(WebKitWebView* native, WebKitPermissionRequest* request, gpointer data) {
   auto* hooks = static_cast<ChildHooks*>(data);
   ViewRef view = ref_from(native);
@@ -463,7 +455,6 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
   g_signal_connect(native, "notify::title", G_CALLBACK(on_child_title), hooks);
   g_signal_connect(native, "button-press-event", G_CALLBACK(on_child_press), nullptr);
   g_signal_connect(native, "key-press-event", G_CALLBACK(on_child_key), hooks);
-  g_signal_connect(native, "load-failed-with-tls-errors", G_CALLBACK(on_child_untrusted), hooks);
   g_signal_connect(native, "permission-request", G_CALLBACK(on_child_permission), hooks);
   g_signal_connect(native, "destroy", G_CALLBACK(on_view_destroy), nullptr);
   view->attach(native);

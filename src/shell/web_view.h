@@ -94,9 +94,6 @@ struct ChildHooks {
   std::function<void(WebView&, const LoadFailure&)> failed;
   // A key pressed while the view has the keyboard; true takes it from the page.
   std::function<bool(WebView&, const KeyPress&)> key;
-  // A load refused because its certificate is not trusted; with this hook the engine shows
-  // no page of its own for it.
-  std::function<void(WebView&, const std::string& uri)> untrusted;
   // A page asks for a permission: the hook answers it now, or keeps it in the view's
   // pending requests to answer later. Without the hook the engine denies it.
   std::function<void(WebView&, PermissionRequest)> permission;
