@@ -6,8 +6,8 @@
 namespace varnelle {
 namespace {
 
-const char* const kCommands[] = {"open_page", "navigate_page", "page_state", "present_page", "close_page",
-                                 "find_in_page"};
+const char* const kCommands[] = {"open_page",         "navigate_page", "page_state",    "present_page", "close_page",
+                                 "answer_permission", "download",      "take_launches", "find_in_page"};
 
 std::string content_security_policy() {
   return "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self' " +

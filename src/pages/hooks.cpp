@@ -2,6 +2,10 @@
 
 #include <gtk/gtk.h>
 
+#include "pages/downloads.h"
+#include "pages/failures.h"
+#include "pages/permissions.h"
+
 namespace varnelle {
 namespace {
 
@@ -24,7 +28,7 @@ bool navigation_hook(shell::App& app, TabId id, const std::string& uri) {
     send(app, "browser:context", std::to_string(id));
     return false;
   }
-  return allow_page(*address);
+  return allow_page(*address) || saved_only(*address);
 }
 
 void new_window_hook(shell::App& app, const std::string& uri) {
@@ -50,6 +54,7 @@ std::string page_event_json(const PageEvent& event) {
   payload["url"] = optional(event.url);
   payload["title"] = optional(event.title);
   payload["loading"] = optional(event.loading);
+  if (event.error) payload["error"] = *event.error;
   return json_text(payload);
 }
 
@@ -65,6 +70,14 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id) {
   hooks.title = [&app, id](shell::WebView&, const std::string& title) {
     emit_page(app, {id, std::nullopt, title, std::nullopt});
   };
+  hooks.permission = [&app, id](shell::WebView& view, shell::PermissionRequest request) {
+    permission_hook(app, id, view, std::move(request));
+  };
+  hooks.download = [&app](shell::WebView& view, const shell::DownloadOffer& offer) {
+    return allow_download(app, view, offer);
+  };
+  hooks.display = [](shell::WebView&, const std::string& uri) { return display_response(uri); };
+  hooks.failed = [&app, id](shell::WebView&, const shell::LoadFailure& failure) { failed_hook(app, id, failure); };
   // Only the page the user sees, the current tab's, may take the window.
   hooks.fullscreen = [](shell::WebView& view) { return view.alive() && gtk_widget_get_visible(GTK_WIDGET(view.native())); };
   return hooks;

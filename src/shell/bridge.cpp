@@ -3,6 +3,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "shell/app_impl.h"
@@ -196,10 +197,27 @@ void ask_fullscreen(BridgeCall& c) {
   c.reply->resolve(is_fullscreen(c.window) ? "true" : "false");
 }
 
+// A weak reference to a widget that a queued step may find already destroyed.
+struct WeakWidget {
+  explicit WeakWidget(GtkWidget* widget) { g_weak_ref_init(&ref, widget); }
+  ~WeakWidget() { g_weak_ref_clear(&ref); }
+  WeakWidget(const WeakWidget&) = delete;
+  WeakWidget& operator=(const WeakWidget&) = delete;
+  GWeakRef ref;
+};
+
+// Two closes asked in one script turn queue two steps; the second finds the window gone
+// (freed, or destroyed and still referenced) and leaves it alone.
 void close_window(BridgeCall& c) {
   c.reply->resolve("null");
-  GtkWidget* window = c.window;
-  auto queued = c.app.post([window] { destroy_window(window); });
+  auto window = std::make_shared<WeakWidget>(c.window);
+  AppImpl& app = c.app;
+  auto queued = app.post([&app, window] {
+    auto* widget = static_cast<GtkWidget*>(g_weak_ref_get(&window->ref));
+    if (!widget) return;
+    if (app.owns_window(widget) && !gtk_widget_in_destruction(widget)) destroy_window(widget);
+    g_object_unref(widget);
+  });
   (void)queued;
 }
 

@@ -67,17 +67,19 @@ TEST(FeaturesMenus, TablesOnAFreshTab) {
   PrivateDisplay display;
   Harness h;
   expect_menus(h, {
-      {".menu-bar [data-menu=file]", {"New tab | Ctrl+T", "Open location | Ctrl+L", "Close tab | Ctrl+W"}},
+      {".menu-bar [data-menu=file]", {"New tab | Ctrl+T", "Open location | Ctrl+L", "Close tab | Ctrl+W", "Exit"}},
       {".menu-bar [data-menu=edit]", {"Select address | Ctrl+L", "(Find on this page… | Ctrl+F)"}},
       {".menu-bar [data-menu=view]",
        concat(concat({"(Back | Alt+Left)", "(Forward | Alt+Right)", "(Reload | F5)"}, kViewItems), kBars)},
       {"#travel", concat(concat({"(Back | Alt+Left)", "(Forward | Alt+Right)", "(Reload | F5)"}, kViewItems), kBars)},
       {".menu-bar [data-menu=favorites]", {"Show Favorites", "(Add this page | Ctrl+D)"}},
       {".menu-bar [data-menu=tools]",
-       concat({"Interface size…", "(Connection information)", "(Quick Tabs)", "(Reopen closed tab | Shift+Ctrl+T)"},
+       concat({"Interface size…", "(Connection information)", "(Quick Tabs)", "(Reopen closed tab | Shift+Ctrl+T)",
+               "Downloads | Ctrl+J"},
               kBars)},
       {".command-bar [data-menu=tools]",
-       concat({"Interface size…", "(Connection information)", "(Quick Tabs)", "(Reopen closed tab | Shift+Ctrl+T)"},
+       concat({"Interface size…", "(Connection information)", "(Quick Tabs)", "(Reopen closed tab | Shift+Ctrl+T)",
+               "Downloads | Ctrl+J"},
               kBars)},
       {".menu-bar [data-menu=help]", {"Keyboard shortcuts"}},
       {"#toolbar-help", {"Keyboard shortcuts"}},
@@ -123,7 +125,9 @@ TEST(FeaturesMenus, TablesFollowTheStateAtOpening) {
       {".menu-bar [data-menu=edit]", {"Select address | Ctrl+L", "Find on this page… | Ctrl+F"}},
       {".menu-bar [data-menu=favorites]", {"Show Favorites", "Add this page | Ctrl+D"}},
       {".menu-bar [data-menu=tools]",
-       concat({"Interface size…", "Connection information", "Quick Tabs", "Reopen closed tab | Shift+Ctrl+T"}, bars)},
+       concat({"Interface size…", "Connection information", "Quick Tabs", "Reopen closed tab | Shift+Ctrl+T",
+               "Downloads | Ctrl+J"},
+              bars)},
       {".command-bar [data-menu=page]", {"Reload | F5", "Print…"}},
       {".command-bar [data-menu=safety]", {"Delete browsing history", "Connection information"}},
       {"#search-options", {"Google", "Search this site"}},
@@ -152,7 +156,7 @@ TEST(FeaturesMenus, OneMenuAtATime) {
   h.eval("document.querySelector('#start').dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true}));");
   h.pump(300ms);
   EXPECT_EQ(h.app().showing_menu(), menu);
-  EXPECT_EQ(labels_of(read_menu(menu)), (std::vector<std::string>{"New tab", "Open location", "Close tab"}));
+  EXPECT_EQ(labels_of(read_menu(menu)), (std::vector<std::string>{"New tab", "Open location", "Close tab", "Exit"}));
   EXPECT_EQ(h.eval("return document.querySelector('.menu-bar [data-menu=help]').getAttribute('aria-expanded');"),
             "false");
   dismiss_menu(h);

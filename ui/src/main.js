@@ -17,7 +17,7 @@ import {
   startPolling,
 } from "./tabs.js";
 import { readFavorites, removeFavorite, wireFavoriteControls } from "./favorites.js";
-import { readHistory } from "./history.js";
+import { readHistory, tidyStoredHistory } from "./history.js";
 import { applyStoredInterfaceSize, readHiddenBars, applyBars, wireSettingsControls } from "./settings.js";
 import { wireForms, wireAddressField } from "./address.js";
 import { wireMenus, handleContextEvent } from "./menus.js";
@@ -25,10 +25,16 @@ import { runShortcut, wireShortcutKeys, wireShortcutButtons } from "./shortcuts.
 import { wireCaptionButtons } from "./caption.js";
 import { wireFindBar } from "./find.js";
 import { wireFullScreen } from "./fullscreen.js";
+import { readStoredSessions, wireSessionControls } from "./session.js";
+import { startDesktop } from "./desktop.js";
+import { subscribePermissions, wirePermissionControls } from "./permissions.js";
+import { handleDownloadEvent, wireDownloadControls } from "./downloads.js";
 
 function loadStoredLists() {
   state.addressHistory = readHistory();
+  tidyStoredHistory();
   state.favoriteList = readFavorites();
+  readStoredSessions();
 }
 
 function applyStoredView() {
@@ -50,6 +56,9 @@ function wireControls() {
   wireCaptionButtons();
   wireFindBar();
   wireFullScreen();
+  wireSessionControls();
+  wirePermissionControls();
+  wireDownloadControls();
   bindRenderActions({
     selectTab: (tab) => enqueue(() => selectTab(tab)),
     closeTab: (tab) => enqueue(() => closeTab(tab)),
@@ -63,8 +72,11 @@ async function subscribe() {
   await listen("browser:page", handlePageEvent);
   await listen("browser:open", handleOpenEvent);
   await listen("browser:context", handleContextEvent);
+  await subscribePermissions();
+  await listen("browser:download", handleDownloadEvent);
   await listen("browser:shortcut", runShortcut);
   startPolling();
+  await startDesktop();
 }
 
 function startFirstTab() {

@@ -12,6 +12,8 @@ import { submitSearchBox, searchThisSite } from "./address.js";
 import { runShortcut } from "./shortcuts.js";
 import { findAvailable } from "./find.js";
 import { nextZoom } from "./commonkeys.js";
+import { closeBrowserWindow } from "./session.js";
+import { toggleDownloadsPanel } from "./downloads.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
 /** @typedef {import("./state.js").FavoriteEntry} FavoriteEntry */
@@ -97,6 +99,7 @@ const MENUS = {
     NEW_TAB,
     { label: "Open location", keys: "Ctrl+L", run: () => runShortcut("address") },
     { label: "Close tab", keys: "Ctrl+W", run: () => runShortcut("close-tab") },
+    { label: "Exit", run: () => enqueue(closeBrowserWindow) },
   ],
   edit: [{ label: "Select address", keys: "Ctrl+L", run: () => runShortcut("address") }, FIND],
   view: [BACK, FORWARD, RELOAD, SEPARATOR, ...ZOOM, FULL_SCREEN, SEPARATOR, ...TOOLBARS],
@@ -116,6 +119,7 @@ const MENUS = {
     CONNECTION,
     { label: "Quick Tabs", available: severalTabs, run: toggleQuickTabs },
     REOPEN,
+    { label: "Downloads", keys: "Ctrl+J", run: () => enqueue(toggleDownloadsPanel) },
     ...TOOLBARS,
   ],
 };

@@ -8,6 +8,7 @@ import { byId, onMac } from "./dom.js";
 import { openFindBar, findAgain } from "./find.js";
 import { moveTab, showTabAt, travel, stopLoading, zoomPage } from "./commonkeys.js";
 import { toggleFullScreen } from "./fullscreen.js";
+import { toggleDownloadsPanel } from "./downloads.js";
 
 /** @type {Record<string, () => void>} */
 const SHORTCUTS = {
@@ -31,6 +32,7 @@ const SHORTCUTS = {
   "zoom-reset": () => zoomPage(0),
   stop: stopLoading,
   "full-screen": toggleFullScreen,
+  downloads: () => enqueue(toggleDownloadsPanel),
 };
 
 /** @param {string} id */
@@ -55,6 +57,7 @@ const CTRL_KEYS = new Map([
   ["-", "zoom-out"],
   ["0", "zoom-reset"],
   ...[1, 2, 3, 4, 5, 6, 7, 8].map((place) => [String(place), `tab-${place}`]),
+  ["j", "downloads"],
 ]);
 
 /** With Shift held as well only these count; "+" is a shifted key on many layouts. */
