@@ -13,6 +13,7 @@
 
 #include "app/arguments.h"
 #include "pages/downloads.h"
+#include "pages/find.h"
 #include "pages/hooks.h"
 #include "pages/navigation.h"
 #include "pages/page_view.h"
@@ -24,7 +25,7 @@ namespace {
 using varnelle::Arguments;
 
 constexpr const char* kNames[] = {"open_page", "navigate_page", "page_state", "present_page", "close_page",
-                                  "Open_page", "answer_permission", "download"};
+                                  "Open_page", "answer_permission", "download", "find_in_page"};
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
@@ -110,6 +111,14 @@ void decode(const char* command, const nlohmann::json& json) {
     if (!decoded(id, command, "id")) return;
     auto action = args.download_action("action");
     if (!decoded(action, command, "action")) return;
+  } else if (name == "find_in_page") {
+    auto id = args.tab_id("id");
+    if (!decoded(id, command, "id")) return;
+    auto action = args.find_action("action");
+    if (!decoded(action, command, "action")) return;
+    auto text = args.optional_text("text");
+    if (!decoded(text, command, "text")) return;
+    check_json(varnelle::find_result_json({varnelle::kFindLimit, static_cast<unsigned>(text.value().size()), true}));
   }
   // Any other name never reaches a command: the frame does not take it.
 }
@@ -126,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // against their text taken as a value too.
     args = nlohmann::json::object({{"id", std::string(text)}, {"url", std::string(text)},
                                    {"action", std::string(text)}, {"viewport", std::string(text)},
-                                   {"request", std::string(text)}, {"allow", std::string(text)}});
+                                   {"request", std::string(text)}, {"allow", std::string(text)},
+                                   {"text", std::string(text)}});
   }
   check_file_name(std::string(text));
   decode(command, args);

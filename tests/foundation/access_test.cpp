@@ -74,6 +74,7 @@ TEST(FoundationAccess, CommandsRefuseEveryOtherCallerAndChangeNothing) {
       {"page_state", {{"id", 101}}},
       {"present_page", {{"id", 101}, {"viewport", {{"x", 0}, {"y", 0}, {"width", 50}, {"height", 50}}}}},
       {"download", {{"id", 1}, {"action", "show"}}},
+      {"find_in_page", {{"id", 101}, {"action", "search"}, {"text", "Loopback"}}},
   };
   int loads_before = h.server().hits("/page101");
   for (const auto& caller : callers) {
@@ -123,6 +124,8 @@ TEST(FoundationAccess, BridgeArgumentErrorsNameCommandAndArgument) {
       {"present_page", {{"id", 1}, {"viewport", Json::array({0, 0, 10})}}},
       {"download", {{"id", 1.5}}},
       {"download", {{"id", 1}, {"action", "Cancel"}}},
+      {"find_in_page", {{"id", 1}, {"action", "forward"}}},
+      {"find_in_page", {{"id", -1}, {"action", "next"}}},
   };
   for (const auto& [name, args] : calls) {
     Json answer = h.invoke(name, args);
