@@ -125,7 +125,7 @@ TEST(FoundationAccess, BridgeArgumentErrorsNameCommandAndArgument) {
       {"download", {{"id", 1.5}}},
       {"download", {{"id", 1}, {"action", "Cancel"}}},
       {"find_in_page", {{"id", 1}, {"action", "forward"}}},
-      {"find_in_page", {{"id", -1}, {"action", "next"}}},
+      {"find_in_page", {{"id", -1}}},
   };
   for (const auto& [name, args] : calls) {
     Json answer = h.invoke(name, args);
