@@ -49,7 +49,7 @@ TEST(FoundationDocument, HeadAndBody) {
     ['body > header', 'class', 'chrome'],
     ['body > div', 'class', 'workspace'],
     ['body > footer', 'class', 'status-bar'],
-    ['header', 'children', 'div div nav div div div'],
+    ['header', 'children', 'div div nav div div div div'],
   ])js");
   EXPECT_EQ(wrong, Json::array()) << wrong.dump(1);
   Json doctype = h.eval("const d = new DOMParser().parseFromString(await (await fetch('/index.html')).text(), 'text/html');"
@@ -102,6 +102,9 @@ TEST(FoundationDocument, ControlsInTheirInitialState) {
     ['#appearance-settings', 'hidden', ''], ['#appearance-settings', 'class', 'command-panel'],
     ['#appearance-settings > label', 'for', 'interface-size'], ['#appearance-settings > label', 'text', 'Interface size'],
     ['#close-appearance', 'aria-label', 'Close interface settings'],
+    ['#find-bar', 'hidden', ''], ['#find-bar', 'role', 'search'], ['#find-text', 'aria-label', 'Find on this page'],
+    ['#find-previous', 'text', 'Previous'], ['#find-next', 'text', 'Next'], ['#find-count', 'aria-live', 'polite'],
+    ['#find-count', 'text', ''], ['#find-close', 'aria-label', 'Close the find bar'],
     ['#favorites-panel', 'hidden', ''], ['#favorites-panel', 'tag', 'aside'],
     ['#favorites-panel h2', 'text', 'Favorites'], ['#close-favorites', 'aria-label', 'Close Favorites'],
     ['#viewport', 'tag', 'main'], ['#viewport', 'aria-label', 'Page content'],
