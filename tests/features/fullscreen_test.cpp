@@ -35,6 +35,12 @@ void serve_players(Harness& h) {
 
 GtkWindow* window(Harness& h) { return GTK_WINDOW(h.window()); }
 
+bool run_command(const std::string& command) {
+  int status = 0;
+  return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) &&
+         g_spawn_check_wait_status(status, nullptr);
+}
+
 bool fullscreen(Harness& h) {
   return (gdk_window_get_state(gtk_widget_get_window(h.window())) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
 }
@@ -101,6 +107,9 @@ std::string fullscreen_element(Harness& h, const std::string& label) {
   return id.is_string() ? id.get<std::string>() : "?";
 }
 
+// The window manager takes the window out of full screen of its own accord.
+bool restore_by_window_manager() { return run_command("wmctrl -r Varnelle -b remove,fullscreen"); }
+
 // A real click on the player's button; answers once the page holds the window. The engine
 // refuses a request while it still finishes an earlier change, or when the window manager is
 // slow to answer; a user clicks again then, and so does this, a few times at most.
@@ -120,8 +129,8 @@ std::string fullscreen_element(Harness& h, const std::string& label) {
 
 }  // namespace
 
-// F11 and the View menu cover the screen; F11 again brings the window back as it was, in
-// place and size, and maximized when it was.
+// F11 and the View menu cover the screen; F11 again, or the window manager's restore, brings
+// the window back as it was, in place and size, and maximized when it was.
 TEST(FeaturesFullScreen, F11CoversTheScreenAndRestores) {
   PrivateDisplay display;
   WindowManager manager;
@@ -150,8 +159,8 @@ TEST(FeaturesFullScreen, F11CoversTheScreenAndRestores) {
     EXPECT_EQ(area[1].get<int>() + area[3].get<int>(), kScreen[3].get<int>()) << area;
     EXPECT_TRUE(page_over_area(h, "page-1")) << allocation_of(h, "page-1") << viewport_rect(h);
   };
-  auto leave = [&](const Json& place) {
-    ASSERT_TRUE(press_keys("F11"));
+  auto leave = [&](const Json& place, bool by_window_manager = false) {
+    ASSERT_TRUE(by_window_manager ? restore_by_window_manager() : press_keys("F11"));
     ASSERT_TRUE(h.wait_until([&] { return !fullscreen(h); }, 5s));
     EXPECT_TRUE(geometry_is(h, place)) << geometry(h);
     EXPECT_TRUE(h.wait_until([&] { return chrome_look(h) == look_before; }, 5s)) << chrome_look(h);
@@ -161,6 +170,8 @@ TEST(FeaturesFullScreen, F11CoversTheScreenAndRestores) {
   leave(kPlace);
   enter("View menu");
   leave(kPlace);
+  enter("F11");
+  leave(kPlace, true);
 
   click(h, "#window-maximize");
   ASSERT_TRUE(h.wait_until([&] { return gtk_window_is_maximized(window(h)); }));
@@ -174,8 +185,9 @@ TEST(FeaturesFullScreen, F11CoversTheScreenAndRestores) {
   EXPECT_TRUE(gtk_window_is_maximized(window(h)));
 }
 
-// A page asks for full screen on a click: its view covers the window above the chrome. Escape
-// and the page's own exit each bring the window, the page area and the page view back.
+// A page asks for full screen on a click: its view covers the window above the chrome. Escape,
+// the page's own exit and the window manager's restore each bring the window, the page area
+// and the page view back.
 TEST(FeaturesFullScreen, APageTakesTheWindowAndGivesItBack) {
   PrivateDisplay display;
   WindowManager manager;
@@ -185,7 +197,7 @@ TEST(FeaturesFullScreen, APageTakesTheWindowAndGivesItBack) {
   settle(h, kPlace);
   ASSERT_TRUE(page_over_area(h, "page-1"));
   Json area = viewport_rect(h);
-  for (std::string exit : {"Escape", "the page's exit"}) {
+  for (std::string exit : {"Escape", "the page's exit", "the window manager's restore"}) {
     SCOPED_TRACE(exit);
     ASSERT_TRUE(enter_by_click(h, "page-1"));
     EXPECT_EQ(fullscreen_element(h, "page-1"), "player");
@@ -196,7 +208,8 @@ TEST(FeaturesFullScreen, APageTakesTheWindowAndGivesItBack) {
     h.pump(100ms);
     EXPECT_TRUE(page_covers_window(h, "page-1")) << allocation_of(h, "page-1");
     if (exit == "Escape") ASSERT_TRUE(press_keys("Escape"));
-    else h.eval("page-1", "await document.exitFullscreen();");
+    else if (exit == "the page's exit") h.eval("page-1", "await document.exitFullscreen();");
+    else ASSERT_TRUE(restore_by_window_manager());
     ASSERT_TRUE(h.wait_until([&] { return !fullscreen(h); }, 5s));
     EXPECT_TRUE(geometry_is(h, kPlace)) << geometry(h);
     EXPECT_TRUE(h.wait_until([&] { return viewport_rect(h) == area; }, 5s)) << viewport_rect(h) << " was " << area;
