@@ -1,7 +1,7 @@
 // Creating the shell's web views and wiring their engine signals.
 #include "shell/app_impl.h"
-#include "shell/fullscreen.h"
 #include "shell/child_view.h"
+#include "shell/fullscreen.h"
 #include "shell/injected_script.h"
 #include "shell/layout.h"
 #include "shell/load_failure.h"
