@@ -32,6 +32,15 @@ bool allow_page(const url::Url& address) {
   return !reserved_host(address.hostname());
 }
 
+bool allow_frame(const url::Url& address) {
+  std::string scheme = address.scheme();
+  if (scheme == "data" || scheme == "blob") return true;
+  // A new frame keeps its first empty document when its about:blank load is refused: that
+  // document is what editors and mail readers write into. A refused about:blank navigation
+  // cannot blank the top document, which the engine would not have let the guard tell apart.
+  return address.href() == "about:srcdoc";
+}
+
 shell::Result<url::Url> page_url(std::string_view text) {
   auto parsed = url::parse(text);
   if (!parsed || !allow_page(*parsed)) return shell::fail(kInvalidAddress);

@@ -2,6 +2,7 @@
 #include "shell/app_impl.h"
 #include "shell/injected_script.h"
 #include "shell/layout.h"
+#include "shell/top_document.h"
 #include "shell/window.h"
 
 namespace shell {
@@ -65,9 +66,10 @@ void on_any_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 
 // ---- child web views ----
 
-gboolean on_child_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+gboolean on_child_policy(WebKitWebView* native, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
   auto* hooks = static_cast<ChildHooks*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+    return judge_top_response(native, WEBKIT_RESPONSE_POLICY_DECISION(decision)) ? TRUE : FALSE;
   std::string uri = action_uri(decision);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     if (hooks->new_window) hooks->new_window(uri);
@@ -96,8 +98,10 @@ void on_child_load(WebKitWebView* native, WebKitLoadEvent event, gpointer data) 
   auto* hooks = static_cast<ChildHooks*>(data);
   // A load that never commits (an HTTP 204, a refused or failed request) also "finishes";
   // reporting that would name the old page as the outcome of the new load.
+  bool kept = note_top_load(native, event);
   if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED)
-    g_object_set_data(G_OBJECT(native), kCommittedKey, GINT_TO_POINTER(event == WEBKIT_LOAD_COMMITTED));
+    g_object_set_data(G_OBJECT(native), kCommittedKey, GINT_TO_POINTER(event == WEBKIT_LOAD_COMMITTED && kept));
+  if (!kept) return;
   if (event == WEBKIT_LOAD_FINISHED && !g_object_get_data(G_OBJECT(native), kCommittedKey)) return;
   if (!hooks->load || (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED)) return;
   ViewRef view = ref_from(native);
@@ -140,6 +144,7 @@ gboolean on_child_key(GtkWidget* widget, GdkEventKey* event, gpointer data) {
 }
 
 void on_view_destroy(GtkWidget* widget, gpointer) {
+  forget_top_document(WEBKIT_WEB_VIEW(widget));
   if (ViewRef view = ref_from(widget)) view->detach();
 }
 
@@ -241,6 +246,7 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
   g_object_unref(manager);
   auto* hooks = new ChildHooks(spec.hooks);
   g_object_set_data_full(G_OBJECT(native), kHooksKey, hooks, [](gpointer d) { delete static_cast<ChildHooks*>(d); });
+  watch_top_document(native, hooks);
   g_signal_connect(native, "decide-policy", G_CALLBACK(on_child_policy), hooks);
   g_signal_connect(native, "create", G_CALLBACK(on_child_create), hooks);
   g_signal_connect(native, "load-changed", G_CALLBACK(on_child_load), hooks);

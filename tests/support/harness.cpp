@@ -40,6 +40,8 @@ struct Pending {
 
 void send(SoupServerMessage* message, const Response& response) {
   soup_server_message_set_status(message, response.status, nullptr);
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+  for (const auto& [name, value] : response.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
   if (response.status != 204 && response.status != 304)
     soup_server_message_set_response(message, response.content_type.c_str(), SOUP_MEMORY_COPY,
                                      response.body.data(), response.body.size());

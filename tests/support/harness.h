@@ -15,6 +15,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/app.h"
 
@@ -30,6 +32,7 @@ struct Response {
   std::string body;
   std::chrono::milliseconds delay{0};
   bool never = false;  // accept and never answer
+  std::vector<std::pair<std::string, std::string>> headers;  // extra response headers
 };
 using Route = std::function<Response(const std::string& path, const std::string& query)>;
 
