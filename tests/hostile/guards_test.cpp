@@ -272,6 +272,54 @@ TEST(HostileGuards, RedirectsHandingOnCredentialsEndLikeARefusedLoad) {
   EXPECT_TRUE(still_usable(h));
 }
 
+// ---- text direction -----------------------------------------------------------------
+
+// Where the caption lays out its own words after a title: each letter of " - Wanderpane"
+// right of the one before, and all of them right of the title.
+constexpr const char* kCaptionOrder = R"js(
+  const caption = document.getElementById("caption-title");
+  const walker = document.createTreeWalker(caption, NodeFilter.SHOW_TEXT);
+  let last = null;
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) last = node;
+  const suffix = " - Wanderpane";
+  if (!last || !last.data.endsWith(suffix)) return "caption: " + caption.textContent;
+  const start = last.data.length - suffix.length;
+  const range = document.createRange();
+  const left = (i) => { range.setStart(last, i); range.setEnd(last, i + 1); return range.getBoundingClientRect().left; };
+  const letters = [...suffix].map((c, i) => start + i).filter((i) => last.data[i] !== " ").map(left);
+  if (!letters.every((x, i) => i === 0 || x > letters[i - 1])) return "reordered: " + letters.join(" ");
+  range.setStart(caption, 0);
+  range.setEnd(last, start);
+  if (letters[0] < range.getBoundingClientRect().right - 0.5) return "the title runs into the suffix";
+  return "in order";
+)js";
+
+TEST(HostileGuards, PageTitlesKeepTheirTextDirectionToThemselves) {
+  Harness h;
+  h.server().route("/direction", [](auto&, auto&) { return Response{200, "text/html", testing_support::page("Start")}; });
+  std::string page = h.server().url("/direction");
+  type_address(h, page);
+  ASSERT_TRUE(wait_loaded(h, 1, page));
+  // Script expressions, set by the page as its title.
+  const std::vector<std::string> titles = {
+      "'\\u202edocument.exe'",                // an unclosed right-to-left override
+      "'\\u202bembedded'",                    // an unclosed right-to-left embedding
+      "'\\u2067isolate'",                     // an unclosed right-to-left isolate
+      "'\\u2069\\u202estray close'",         // a stray isolate end, then an override
+      "'line\\u2029\\u202ebreak'",           // a paragraph separator, then an override
+      "'\\u05e9\\u05dc\\u05d5\\u05dd'",  // Hebrew
+      "'\\u0627\\u0644\\u0639\\u0631\\u0628\\u064a\\u0629 123'",  // Arabic with digits
+  };
+  for (size_t n = 0; n < titles.size(); ++n) {
+    SCOPED_TRACE(titles[n]);
+    std::string mark = " #" + std::to_string(n);
+    h.eval(label(1), "document.title = " + titles[n] + " + " + Json(mark).dump() + ";");
+    ASSERT_TRUE(h.wait_js("document.getElementById('caption-title').textContent.includes(" + Json(mark).dump() + ")"));
+    EXPECT_EQ(h.eval(kCaptionOrder), Json("in order"));
+  }
+  EXPECT_TRUE(still_usable(h));
+}
+
 // ---- frames ----------------------------------------------------------------------------
 
 constexpr const char* kFramesPage = R"html(<!doctype html><title>Frames</title>

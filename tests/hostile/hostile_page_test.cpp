@@ -209,12 +209,12 @@ TEST(HostilePage, TitlesShowAsTextWhateverTheyHold) {
             foreignImages: [...document.images].filter(i => !i.src.startsWith("data:")).length,
             scripts: document.scripts.length,
             tabMarkup: [...document.querySelectorAll("#tabs .tab-select span")].map(s => s.childElementCount),
-            caption: document.getElementById("caption-title").childElementCount};
+            caption: [...document.getElementById("caption-title").children].map(c => c.tagName + c.childElementCount)};
   )js");
   EXPECT_EQ(chrome["pwned"], Json(nullptr));
   EXPECT_EQ(chrome["foreignImages"], Json(0));
   EXPECT_EQ(chrome["tabMarkup"], Json::array({0}));
-  EXPECT_EQ(chrome["caption"], Json(0));
+  EXPECT_EQ(chrome["caption"], Json::array({"BDI0"})) << "only the title's own isolate";
   EXPECT_TRUE(consistent(h));
 }
 
