@@ -9,6 +9,7 @@
 
 #include "shell/injected_script.h"
 #include "shell/layout.h"
+#include "shell/sandbox.h"
 #include "shell/scheme.h"
 #include "shell/window.h"
 
@@ -29,6 +30,7 @@ Builder::Builder(Config config) : config_(std::move(config)) {}
 Builder& Builder::on_page_load(PageLoadHook hook) { page_load_ = std::move(hook); return *this; }
 Builder& Builder::on_menu_activated(MenuActivationHook hook) { menu_activated_ = std::move(hook); return *this; }
 Builder& Builder::command_handler(CommandHandler handler) { command_handler_ = std::move(handler); return *this; }
+Builder& Builder::sandbox_web_processes(bool enabled) { config_.sandbox_web_processes = enabled; return *this; }
 
 Result<std::unique_ptr<App>> Builder::build() {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
@@ -47,6 +49,8 @@ AppImpl::AppImpl(Config config, PageLoadHook page_load, MenuActivationHook menu_
     : config_(std::move(config)), page_load_(std::move(page_load)), menu_activated_(std::move(menu_activated)),
       command_handler_(std::move(command_handler)), access_(AccessRules::resolve(config_)),
       gui_(std::make_shared<GuiQueue>(g_main_context_default())) {
+  // Before the first web view: the engine reads it when it starts a web process.
+  sandbox_web_processes(webkit_web_context_get_default(), config_.sandbox_web_processes);
   register_app_scheme(webkit_web_context_get_default(), config_, [this](WebKitWebView* view) {
     ViewRef ref = ref_of(view);
     return ref && windows_.contains(ref->label());

@@ -53,6 +53,8 @@ class Builder {
   Builder& on_page_load(PageLoadHook hook);
   Builder& on_menu_activated(MenuActivationHook hook);
   Builder& command_handler(CommandHandler handler);
+  // Web processes in the engine's sandbox where the machine can run it (the default).
+  Builder& sandbox_web_processes(bool enabled);
   // Creates the event loop and the bridges. Fails when the display cannot be opened.
   Result<std::unique_ptr<App>> build();
 

@@ -62,6 +62,7 @@ struct Config {
   std::span<const Asset> assets;
   std::span<const std::uint8_t> window_icon_rgba;  // square, straight alpha, rows from the top
   int window_icon_size = 0;
+  bool sandbox_web_processes = true;  // where the machine can run the engine's sandbox
 };
 
 }  // namespace shell

@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <glib/gstdio.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,11 +11,24 @@
 namespace testing_support {
 namespace {
 
+// Without XDG_RUNTIME_DIR, GLib puts the runtime folder in the cache folder, and the
+// accessibility bus that the display's session bus starts for the first test process would
+// live in that process's private folder, gone once that test ends; the engine's sandbox
+// cannot run its proxy for an accessibility bus that is gone. So all tests share one that
+// outlives them, as a desktop session's does.
+void share_runtime_dir() {
+  if (g_getenv("XDG_RUNTIME_DIR")) return;
+  std::string runtime = "/tmp/varnelle-test-runtime-" + std::to_string(getuid());
+  g_mkdir_with_parents(runtime.c_str(), 0700);
+  g_setenv("XDG_RUNTIME_DIR", runtime.c_str(), TRUE);
+}
+
 // Each test process gets its own data and cache folders before the engine starts.
 std::string make_private_dirs() {
   g_setenv("MESA_SHADER_CACHE_DISABLE", "true", TRUE);  // no shader cache to race with at teardown
   char pattern[] = "/tmp/varnelle-test-XXXXXX";
   std::string dir = g_mkdtemp(pattern);
+  share_runtime_dir();
   for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
     std::string sub = dir + "/" + name;
     std::filesystem::create_directories(sub);
@@ -124,8 +138,8 @@ void FixtureServer::on_request(SoupServer*, SoupServerMessage* message, const ch
 
 // ---- Harness ----------------------------------------------------------------------------
 
-Harness::Harness() : dir_(data_dir_from_environment()) {
-  auto built = varnelle::app_builder().build();
+Harness::Harness(const HarnessOptions& options) : dir_(data_dir_from_environment()) {
+  auto built = varnelle::app_builder().sandbox_web_processes(options.sandbox_web_processes).build();
   if (!built) {
     ADD_FAILURE() << "could not build the app: " << built.error();
     std::abort();

@@ -32,7 +32,7 @@ struct Response {
   std::string body;
   std::chrono::milliseconds delay{0};
   bool never = false;  // accept and never answer
-  std::vector<std::pair<std::string, std::string>> headers;  // extra response headers
+  std::vector<std::pair<std::string, std::string>> headers{};  // extra response headers
 };
 using Route = std::function<Response(const std::string& path, const std::string& query)>;
 
@@ -58,10 +58,15 @@ class FixtureServer {
 // An HTML page with a title and body text.
 std::string page(const std::string& title, const std::string& body = "");
 
+struct HarnessOptions {
+  bool sandbox_web_processes = true;
+};
+
 class Harness {
  public:
   // Fresh data and cache folders, then the application, then its window and chrome.
-  Harness();
+  Harness() : Harness(HarnessOptions{}) {}
+  explicit Harness(const HarnessOptions& options);
   ~Harness();
 
   shell::App& app() { return *app_; }
