@@ -170,9 +170,8 @@ bool close_all_tabs(Harness& h) {
 }
 
 TreeMemory varnelle_pss(int count, bool sandboxed) {
-  testing_support::HarnessOptions options;
-  options.sandbox_web_processes = sandboxed;
-  Harness h(options);
+  if (!sandboxed) g_setenv("VARNELLE_TEST_UNSANDBOXED", "1", TRUE);  // in the measuring child only
+  Harness h;
   serve_articles(h.server());
   if (!open_tabs(h, "/a/", count)) std::fprintf(stderr, "varnelle: not every tab loaded\n");
   return settled(getpid(), [&](std::chrono::milliseconds d) { h.pump(d); });

@@ -1,5 +1,9 @@
 #include "pages/hooks.h"
 
+#include "pages/downloads.h"
+#include "pages/failures.h"
+#include "pages/permissions.h"
+
 namespace varnelle {
 namespace {
 
@@ -24,7 +28,7 @@ bool navigation_hook(shell::App& app, TabId id, const std::string& uri) {
   }
   // The engine asks this of every frame alike; the top is held to allow_page once the
   // server has answered (document_hook) and again when it commits.
-  return allow_page(*address) || allow_frame(*address);
+  return allow_page(*address) || allow_frame(*address) || saved_only(*address);
 }
 
 bool document_hook(const std::string& uri) {
@@ -63,6 +67,7 @@ std::string page_event_json(const PageEvent& event) {
   payload["url"] = optional(event.url);
   payload["title"] = optional(event.title);
   payload["loading"] = optional(event.loading);
+  if (event.error) payload["error"] = *event.error;
   return json_text(payload);
 }
 
@@ -80,6 +85,14 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id) {
   hooks.title = [&app, id](shell::WebView&, const std::string& title) {
     emit_page(app, {id, std::nullopt, title, std::nullopt});
   };
+  hooks.permission = [&app, id](shell::WebView& view, shell::PermissionRequest request) {
+    permission_hook(app, id, view, std::move(request));
+  };
+  hooks.download = [&app](shell::WebView& view, const shell::DownloadOffer& offer) {
+    return allow_download(app, view, offer);
+  };
+  hooks.display = [](shell::WebView&, const std::string& uri) { return display_response(uri); };
+  hooks.failed = [&app, id](shell::WebView&, const shell::LoadFailure& failure) { failed_hook(app, id, failure); };
   return hooks;
 }
 

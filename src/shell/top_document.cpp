@@ -21,7 +21,9 @@ struct ResourceRecord {
 };
 
 struct TopDocument {
+  WebKitWebView* native = nullptr;
   const ChildHooks* hooks = nullptr;
+  ResponseAnswer answer;
   std::string kept;                          // the last document the main frame kept
   int redirects = 0;                         // of the load in progress, as the page reports them
   WebKitWebResource* resource = nullptr;     // the latest main resource, with its record
@@ -44,11 +46,6 @@ ResourceRecord* record_of(WebKitWebResource* resource) {
   return resource ? static_cast<ResourceRecord*>(g_object_get_data(G_OBJECT(resource), kRecordKey)) : nullptr;
 }
 
-std::string request_uri(WebKitResponsePolicyDecision* decision) {
-  const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
-  return uri ? uri : "";
-}
-
 // Whether every redirect that led to the answer has been reported by the network process.
 bool redirects_known(const TopDocument& top) {
   if (top.redirects == 0) return true;
@@ -56,42 +53,19 @@ bool redirects_known(const TopDocument& top) {
   return record && (record->redirects >= top.redirects || record->answered);
 }
 
-bool refused(const TopDocument& top, const std::string& uri) {
+bool redirect_refused(const TopDocument& top) {
   const ResourceRecord* record = record_of(top.resource);
-  if (top.redirects > 0 && record && record->refused) return true;
-  return top.hooks->document && !top.hooks->document(uri);
-}
-
-bool is_attachment(WebKitURIResponse* response) {
-  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
-  const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
-  if (!disposition) return false;
-  std::string_view text = disposition;
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  return g_ascii_strncasecmp(text.data(), "attachment", 10) == 0;
-}
-
-// What the engine does with an answer nobody took, for an answer that was held first.
-void decide_as_the_engine(WebKitResponsePolicyDecision* decision) {
-  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
-  auto* policy = WEBKIT_POLICY_DECISION(decision);
-  if (is_attachment(response))
-    webkit_policy_decision_download(policy);
-  else if (webkit_response_policy_decision_is_mime_type_supported(decision) ||
-           webkit_uri_response_get_status_code(response) == SOUP_STATUS_NO_CONTENT)
-    webkit_policy_decision_use(policy);
-  else
-    webkit_policy_decision_ignore(policy);
+  return top.redirects > 0 && record && record->refused;
 }
 
 void release_if_known(TopDocument& top) {
   if (!top.held || !redirects_known(top)) return;
   WebKitResponsePolicyDecision* decision = top.held;
   top.held = nullptr;
-  if (refused(top, request_uri(decision)))
+  if (redirect_refused(top))
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-  else
-    decide_as_the_engine(decision);
+  else if (!top.answer || !top.answer(top.native, decision))
+    webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
   g_object_unref(decision);
 }
 
@@ -144,14 +118,16 @@ void leave(WebKitWebView* native, const TopDocument& top) {
 
 }  // namespace
 
-void watch_top_document(WebKitWebView* native, const ChildHooks* hooks) {
+void watch_top_document(WebKitWebView* native, const ChildHooks* hooks, ResponseAnswer answer) {
   auto* top = new TopDocument;
+  top->native = native;
   top->hooks = hooks;
+  top->answer = std::move(answer);
   g_object_set_data_full(G_OBJECT(native), kStateKey, top, [](gpointer state) { delete static_cast<TopDocument*>(state); });
   g_signal_connect(native, "resource-load-started", G_CALLBACK(on_resource), top);
 }
 
-bool judge_top_response(WebKitWebView* native, WebKitResponsePolicyDecision* decision) {
+bool judge_top_redirects(WebKitWebView* native, WebKitResponsePolicyDecision* decision) {
   TopDocument* top = state_of(native);
   if (!top || !webkit_response_policy_decision_is_main_frame_main_resource(decision)) return false;
   if (!redirects_known(*top)) {
@@ -163,7 +139,7 @@ bool judge_top_response(WebKitWebView* native, WebKitResponsePolicyDecision* dec
     top->held = WEBKIT_RESPONSE_POLICY_DECISION(g_object_ref(decision));
     return true;
   }
-  if (!refused(*top, request_uri(decision))) return false;
+  if (!redirect_refused(*top)) return false;
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
   return true;
 }

@@ -73,6 +73,12 @@ class EngineLog {
   gulong load_hook_ = 0, policy_hook_ = 0;
 };
 
+Response redirect_to(const std::string& location) {
+  Response response{302, "text/html", ""};
+  response.headers = {{"Location", location}};
+  return response;
+}
+
 // Waits until a load that ended after `finished_before` leaves the view idle on `uri`.
 bool settled_on(Harness& h, const EngineLog& log, size_t finished_before, const std::string& uri) {
   return h.wait_until([&] {
@@ -131,7 +137,7 @@ TEST(HostileGuards, ShellHostNamesAreRefusedInEverySpellingByEveryMethod) {
     targets.push_back("http://" + hosts[n] + ":" + std::to_string(h.server().port()) + "/guard/reached/" + std::to_string(n));
   h.server().route("/guard/redirect/", [&](const std::string& path, auto&) {
     size_t n = std::stoul(path.substr(path.rfind('/') + 1));
-    return Response{302, "text/html", "", {}, false, {{"Location", targets[n]}}};
+    return redirect_to(targets[n]);
   });
   h.server().route("/guard/refresh/", [&](const std::string& path, auto&) {
     size_t n = std::stoul(path.substr(path.rfind('/') + 1));
@@ -227,7 +233,7 @@ TEST(HostileGuards, RedirectsHandingOnCredentialsEndLikeARefusedLoad) {
   };
   h.server().route("/cred/redirect/", [&](const std::string& path, auto&) {
     size_t n = std::stoul(path.substr(path.rfind('/') + 1));
-    return Response{302, "text/html", "", {}, false, {{"Location", cases[n].location}}};
+    return redirect_to(cases[n].location);
   });
   h.server().route("/cred/landing", [](auto&, auto&) {
     return Response{200, "text/html", testing_support::page("Landing", "<p>credentials dropped</p>")};

@@ -26,6 +26,7 @@ void share_runtime_dir() {
 // Each test process gets its own data and cache folders before the engine starts.
 std::string make_private_dirs() {
   g_setenv("MESA_SHADER_CACHE_DISABLE", "true", TRUE);  // no shader cache to race with at teardown
+  g_setenv("RES_OPTIONS", "attempts:0", TRUE);  // a name lookup fails at once and never leaves the machine
   char pattern[] = "/tmp/varnelle-test-XXXXXX";
   std::string dir = g_mkdtemp(pattern);
   share_runtime_dir();
@@ -55,7 +56,7 @@ struct Pending {
 void send(SoupServerMessage* message, const Response& response) {
   soup_server_message_set_status(message, response.status, nullptr);
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-  for (const auto& [name, value] : response.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  for (const auto& [name, value] : response.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
   if (response.status != 204 && response.status != 304)
     soup_server_message_set_response(message, response.content_type.c_str(), SOUP_MEMORY_COPY,
                                      response.body.data(), response.body.size());
@@ -75,11 +76,12 @@ std::string shared_dir() {
 
 // ---- FixtureServer ----------------------------------------------------------------------
 
-FixtureServer::FixtureServer() {
-  server_ = soup_server_new(nullptr, nullptr);
+FixtureServer::FixtureServer(int port, GTlsCertificate* certificate) : secure_(certificate != nullptr) {
+  server_ = certificate ? soup_server_new("tls-certificate", certificate, nullptr) : soup_server_new(nullptr, nullptr);
   soup_server_add_handler(server_, nullptr, on_request, this, nullptr);
   GError* error = nullptr;
-  if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+  auto options = SoupServerListenOptions(SOUP_SERVER_LISTEN_IPV4_ONLY | (secure_ ? SOUP_SERVER_LISTEN_HTTPS : 0));
+  if (!soup_server_listen_local(server_, port, options, &error)) {
     ADD_FAILURE() << "fixture server: " << error->message;
     g_error_free(error);
     return;
@@ -95,7 +97,7 @@ FixtureServer::~FixtureServer() {
 }
 
 std::string FixtureServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return std::string(secure_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 void FixtureServer::route(const std::string& prefix, Route handler) { routes_[prefix] = std::move(handler); }
@@ -123,6 +125,12 @@ void FixtureServer::on_request(SoupServer*, SoupServerMessage* message, const ch
     soup_server_message_pause(message);
     return;
   }
+  if (response.drop) {
+    GIOStream* connection = soup_server_message_steal_connection(message);
+    g_io_stream_close(connection, nullptr, nullptr);
+    g_object_unref(connection);
+    return;
+  }
   if (response.delay.count() == 0) return send(message, response);
   soup_server_message_pause(message);
   g_object_ref(message);
@@ -138,18 +146,25 @@ void FixtureServer::on_request(SoupServer*, SoupServerMessage* message, const ch
 
 // ---- Harness ----------------------------------------------------------------------------
 
-Harness::Harness(const HarnessOptions& options) : dir_(data_dir_from_environment()) {
-  auto built = varnelle::app_builder().sandbox_web_processes(options.sandbox_web_processes).build();
+Harness::Harness(std::vector<std::string> arguments) : dir_(data_dir_from_environment()) {
+  // VARNELLE_TEST_UNSANDBOXED=1 measures the program without the engine's sandbox (benchmarks).
+  bool sandboxed = !g_getenv("VARNELLE_TEST_UNSANDBOXED");
+  auto built = varnelle::app_builder(std::move(arguments)).sandbox_web_processes(sandboxed).build();
   if (!built) {
     ADD_FAILURE() << "could not build the app: " << built.error();
     std::abort();
   }
   app_ = std::move(built.value());
+  if (app_->handed_over()) {
+    ADD_FAILURE() << "another process runs the application for this data folder";
+    std::abort();
+  }
   app_->open_windows();
   if (!wait_chrome_ready()) ADD_FAILURE() << "the chrome document did not start";
 }
 
 Harness::~Harness() {
+  if (g_getenv("VARNELLE_TEST_REUSE_DIR") && app_->running()) close_window();
   app_.reset();
   pump(50ms);
   // The engine's helper processes may still be writing there; leftovers are harmless.
@@ -275,6 +290,11 @@ bool Harness::wait_chrome_ready(std::chrono::milliseconds timeout) {
   ready = ready && wait_js("document.readyState === 'complete' && document.querySelector('#tabs .tab')", timeout);
   // The chrome subscribes to its events right after start; let those subscriptions land.
   return ready && wait_until([&] { return app_->listening("shell", "browser:shortcut"); }, timeout);
+}
+
+bool Harness::close_window() {
+  if (GtkWidget* top = window()) gtk_window_close(GTK_WINDOW(top));
+  return wait_until([&] { return !app_->running(); }, 15s);
 }
 
 void Harness::reload_chrome() {
