@@ -12,8 +12,9 @@ namespace shell {
 // otherwise why not. Runs bubblewrap once, with `bwrap` as the program to run.
 std::string sandbox_unavailable(const std::string& bwrap = "/usr/bin/bwrap");
 
-// Before any web process starts: turns the sandbox on where it can run; where it cannot,
-// says so once on standard error and leaves the web processes as they are.
+// Before any web process starts, after the display is open: turns the sandbox on where it can
+// run; where it cannot (bubblewrap cannot, or a bus it would proxy is gone), says so once on
+// standard error and leaves the web processes as they are.
 void sandbox_web_processes(WebKitWebContext* context, bool wanted);
 
 }  // namespace shell
