@@ -152,6 +152,10 @@ bool note_top_load(WebKitWebView* native, WebKitLoadEvent event) {
   if (event != WEBKIT_LOAD_COMMITTED) return true;
   const char* uri = webkit_web_view_get_uri(native);
   std::string committed = uri ? uri : "";
+  // The engine's own empty document, which it shows for a port it keeps closed: no page can
+  // navigate the top there (the navigation hook refuses about:blank), and the load is a failure
+  // that others report.
+  if (committed == "about:blank") return true;
   if (top->hooks->document && !top->hooks->document(committed)) {
     leave(native, *top);
     return false;

@@ -152,10 +152,18 @@ TEST(FoundationSandbox, PageProcessesSeeNoHomeFolderAndNoSessionBusButTheirProxy
   std::filesystem::remove_all(home, ignored);
 }
 
-// A machine without user namespaces for bubblewrap is made here with bubblewrap itself: the
-// program runs in a user namespace that may make no further ones. Where this machine cannot
-// run bubblewrap at all, the program meets the same situation without it.
-TEST(FoundationSandbox, WhereBubblewrapCannotRunTheProgramSaysSoOnceAndRuns) {
+// Where the engine's sandbox cannot run, the program says why, once, and runs without it.
+struct Unsandboxed {
+  const char* name;
+  // Makes the situation for the program: its command line and environment changes.
+  void (*arrange)(std::vector<std::string>& argv, std::vector<std::pair<std::string, std::optional<std::string>>>& env);
+};
+
+void PrintTo(const Unsandboxed& c, std::ostream* out) { *out << c.name; }
+
+class WhereTheSandboxCannotRun : public ::testing::TestWithParam<Unsandboxed> {};
+
+TEST_P(WhereTheSandboxCannotRun, TheProgramSaysSoOnceAndRuns) {
   if (!have("Xvfb") || !have("openbox") || !have("xdotool") || !have("wmctrl"))
     GTEST_SKIP() << "needs Xvfb, openbox, xdotool and wmctrl";
   PrivateDisplay display(true);
@@ -168,9 +176,7 @@ TEST(FoundationSandbox, WhereBubblewrapCannotRunTheProgramSaysSoOnceAndRuns) {
     env.push_back({name, root + "/" + name});
   }
   std::vector<std::string> argv = {VARNELLE_PROGRAM};
-  if (shell::sandbox_unavailable().empty())
-    argv.insert(argv.begin(), {"bwrap", "--unshare-user", "--uid", "1000", "--gid", "1000", "--disable-userns",
-                               "--dev-bind", "/", "/", "--"});
+  GetParam().arrange(argv, env);
   std::string err = root + "/stderr";
   Child program = spawn(argv, env, err);
 
@@ -195,3 +201,22 @@ TEST(FoundationSandbox, WhereBubblewrapCannotRunTheProgramSaysSoOnceAndRuns) {
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FoundationSandbox, WhereTheSandboxCannotRun,
+    ::testing::Values(
+        // No user namespaces for bubblewrap, made with bubblewrap itself: the program runs in
+        // a user namespace that may make no further ones. Where this machine cannot run
+        // bubblewrap at all, the program meets that situation without it.
+        Unsandboxed{"NoUserNamespaces",
+                    [](std::vector<std::string>& argv, auto&) {
+                      if (!shell::sandbox_unavailable().empty()) return;
+                      argv.insert(argv.begin(), {"bwrap", "--unshare-user", "--uid", "1000", "--gid", "1000",
+                                                 "--disable-userns", "--dev-bind", "/", "/", "--"});
+                    }},
+        // The engine would run its bus proxy in bubblewrap for a socket that is not there.
+        Unsandboxed{"SessionBusGone",
+                    [](std::vector<std::string>&, auto& env) {
+                      env.push_back({"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/varnelle-gone-bus"});
+                    }}),
+    [](const ::testing::TestParamInfo<Unsandboxed>& info) { return std::string(info.param.name); });
