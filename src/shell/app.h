@@ -53,6 +53,8 @@ class Builder {
   Builder& on_page_load(PageLoadHook hook);
   Builder& on_menu_activated(MenuActivationHook hook);
   Builder& command_handler(CommandHandler handler);
+  // The configuration the application will be built from, for changes before build().
+  Config& config() { return config_; }
   // Creates the event loop and the bridges. Fails when the display cannot be opened.
   Result<std::unique_ptr<App>> build();
 

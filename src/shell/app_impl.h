@@ -65,6 +65,7 @@ class AppImpl final : public App {
   bool register_view(const ViewRef& view);
   void open_window(const WindowConfig& window);
   ViewRef create_child(const std::string& window_label, const ChildSpec& spec, std::string& error);
+  std::size_t child_count() const;
 
   Config config_;
   PageLoadHook page_load_;
