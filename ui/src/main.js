@@ -23,6 +23,8 @@ import { wireForms, wireAddressField } from "./address.js";
 import { wireMenus, handleContextEvent } from "./menus.js";
 import { runShortcut, wireShortcutKeys, wireShortcutButtons } from "./shortcuts.js";
 import { wireCaptionButtons } from "./caption.js";
+import { handleBlockedEvent } from "./notices.js";
+import { wireDrops } from "./drops.js";
 
 function loadStoredLists() {
   state.addressHistory = readHistory();
@@ -46,6 +48,7 @@ function wireControls() {
   wireFavoriteControls();
   wireSettingsControls();
   wireCaptionButtons();
+  wireDrops();
   bindRenderActions({
     selectTab: (tab) => enqueue(() => selectTab(tab)),
     closeTab: (tab) => enqueue(() => closeTab(tab)),
@@ -60,6 +63,7 @@ async function subscribe() {
   await listen("browser:open", handleOpenEvent);
   await listen("browser:context", handleContextEvent);
   await listen("browser:shortcut", runShortcut);
+  await listen("browser:blocked", handleBlockedEvent);
   startPolling();
 }
 

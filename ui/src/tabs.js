@@ -5,7 +5,8 @@ import { invoke } from "./shell.js";
 import { enqueue, messageOf, showStatus } from "./queue.js";
 import { refreshAll, refreshControls, focusSelectedTab } from "./render.js";
 import { storedPageZoom } from "./settings.js";
-import { rememberAddress } from "./history.js";
+import { rememberAddress, recordsLoad } from "./history.js";
+import { queueTitle, flushTitle, dropTitle } from "./titles.js";
 import { byId, addressField } from "./dom.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
@@ -16,6 +17,7 @@ import { byId, addressField } from "./dom.js";
  * @property {string | null} url
  * @property {string | null} title
  * @property {boolean | null} loading
+ * @property {boolean | null} [user] for a load: whether the user started it, not the page by itself
  */
 
 /**
@@ -116,6 +118,7 @@ export async function loadAddress(tab, address) {
   tab.stalls = 0;
   tab.waits = 0;
   tab.title = "";
+  dropTitle(tab);
   delete tab.error;
   tab.loading = true;
   try {
@@ -288,6 +291,11 @@ export function startPolling() {
 export function handlePageEvent(payload) {
   const tab = state.tabList.find((candidate) => candidate.id === payload?.id);
   if (!tab) return;
+  if (typeof payload.title === "string" && payload.url == null && payload.loading == null) {
+    queueTitle(tab, payload.title);
+    return;
+  }
+  flushTitle(tab);
   if (isNonEmptyText(payload.url)) {
     const url = /** @type {string} */ (payload.url);
     tab.url = url;
@@ -296,7 +304,7 @@ export function handlePageEvent(payload) {
       delete tab.error;
       if (tab === state.currentTab) enqueue(presentCurrentPage);
     }
-    if (payload.loading === false) rememberAddress(url);
+    if (payload.loading === false && recordsLoad(tab, payload.user)) rememberAddress(url);
   }
   if (typeof payload.title === "string") tab.title = payload.title;
   if (typeof payload.loading === "boolean") tab.loading = payload.loading;
