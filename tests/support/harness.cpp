@@ -122,8 +122,12 @@ void FixtureServer::on_request(SoupServer*, SoupServerMessage* message, const ch
 
 // ---- Harness ----------------------------------------------------------------------------
 
-Harness::Harness() : dir_(data_dir_from_environment()) {
-  auto built = varnelle::app_builder().build();
+Harness::Harness() : Harness([](shell::Config&) {}) {}
+
+Harness::Harness(const std::function<void(shell::Config&)>& configure) : dir_(data_dir_from_environment()) {
+  shell::Builder builder = varnelle::app_builder();
+  configure(builder.config());
+  auto built = builder.build();
   if (!built) {
     ADD_FAILURE() << "could not build the app: " << built.error();
     std::abort();

@@ -59,6 +59,8 @@ class Harness {
  public:
   // Fresh data and cache folders, then the application, then its window and chrome.
   Harness();
+  // The same, with the program's configuration changed first by `configure`.
+  explicit Harness(const std::function<void(shell::Config&)>& configure);
   ~Harness();
 
   shell::App& app() { return *app_; }
