@@ -178,6 +178,7 @@ bool note_load(shell::WebView& view, const std::string& uri, shell::LoadMoment m
 std::string note_stayed(shell::WebView& view) {
   Watch& watch = watch_of(view.native());
   watch.stayed = true;
+  watch.own_load = false;  // the refused load never starts
   return shown_address(view.native(), watch);
 }
 

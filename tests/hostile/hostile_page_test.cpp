@@ -77,9 +77,11 @@ TEST(HostilePage, BridgeIsOutOfReachFromMainFrameFramesAndOpenedWindows) {
   )js");
   EXPECT_EQ(seen, (Json{{"main", Json::array()}, {"frame", Json::array()}, {"blank", Json::array()}}));
 
-  // Thirty windows in one go: the page gets none, and each request that the chrome takes up
-  // becomes a tab of its own whose page is just as cut off.
+  // Thirty windows in one go, right after the user's press in the page (as the view records
+  // it): the page gets none, and each request that the chrome takes up becomes a tab of its own
+  // whose page is just as cut off.
   constexpr int kWindows = 30;
+  h.app().find(label(1))->input().last_gesture = shell::UserInput::Clock::now();
   Json opened = h.eval(label(1), "const got = []; for (let i = 0; i < " + std::to_string(kWindows) +
                                       "; i++) got.push(window.open('/hostile/child?n=' + i) === null);"
                                       " return got.every(Boolean);");
