@@ -95,15 +95,20 @@ inline bool xdotool(const std::vector<std::string>& args) {
   return ran && g_spawn_check_wait_status(status, nullptr);
 }
 
-// The centre of an element of a view's document, on the screen (one CSS pixel is one pixel).
+// A point of a view's document (CSS pixels, one to a screen pixel here) on the screen.
+inline GdkPoint view_point(Harness& h, const std::string& view_label, double x, double y) {
+  int left = 0, top = 0;
+  gdk_window_get_origin(gtk_widget_get_window(h.window()), &left, &top);
+  GtkAllocation view = view_label == "shell" ? GtkAllocation{} : h.allocation(view_label);
+  return {left + view.x + static_cast<int>(x), top + view.y + static_cast<int>(y)};
+}
+
+// The centre of an element of a view's document, on the screen.
 inline GdkPoint on_screen(Harness& h, const std::string& view_label, const std::string& selector) {
   Json box = h.eval(view_label, "const r = document.querySelector(" + Json(selector).dump() +
                                     ").getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2];");
-  int x = 0, y = 0;
-  gdk_window_get_origin(gtk_widget_get_window(h.window()), &x, &y);
-  GtkAllocation view = view_label == "shell" ? GtkAllocation{} : h.allocation(view_label);
-  if (!box.is_array()) return {x, y};
-  return {x + view.x + static_cast<int>(box[0].get<double>()), y + view.y + static_cast<int>(box[1].get<double>())};
+  if (!box.is_array()) return view_point(h, view_label, 0, 0);
+  return view_point(h, view_label, box[0].get<double>(), box[1].get<double>());
 }
 
 // Moves the real pointer onto the point, from one pixel beside it so that it really moves.
