@@ -1,6 +1,9 @@
 #include "pages/hooks.h"
 
+#include "pages/certificates.h"
+#include "pages/downloads.h"
 #include "pages/page_watch.h"
+#include "pages/permissions.h"
 
 namespace varnelle {
 namespace {
@@ -26,7 +29,7 @@ bool navigation_hook(shell::App& app, TabId id, const std::string& uri) {
     if (view && view->alive() && allow_page_menu(*view)) send(app, "browser:context", std::to_string(id));
     return false;
   }
-  return allow_page(*address);
+  return allow_page(*address) || saved_only(*address);
 }
 
 void new_window_hook(shell::App& app, TabId id, const std::string& uri) {
@@ -81,6 +84,14 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id) {
   hooks.title = [&app, id](shell::WebView& view, const std::string&) { note_title(app, id, view); };
   hooks.print = [&app, id](shell::WebView& view) { return allow_print(app, id, view); };
   hooks.stayed = [&app, id](shell::WebView& view) { stayed_hook(app, id, view); };
+  hooks.untrusted = [&app, id](shell::WebView&, const std::string& uri) { report_untrusted(app, id, uri); };
+  hooks.permission = [&app, id](shell::WebView& view, shell::PermissionRequest request) {
+    permission_hook(app, id, view, std::move(request));
+  };
+  hooks.download = [&app](shell::WebView& view, const shell::DownloadOffer& offer) {
+    return allow_download(app, view, offer);
+  };
+  hooks.display = [](shell::WebView&, const std::string& uri) { return display_response(uri); };
   return hooks;
 }
 

@@ -59,11 +59,12 @@ std::string shared_dir() {
 
 // ---- FixtureServer ----------------------------------------------------------------------
 
-FixtureServer::FixtureServer() {
-  server_ = soup_server_new(nullptr, nullptr);
+FixtureServer::FixtureServer(int port, GTlsCertificate* certificate) : secure_(certificate != nullptr) {
+  server_ = certificate ? soup_server_new("tls-certificate", certificate, nullptr) : soup_server_new(nullptr, nullptr);
   soup_server_add_handler(server_, nullptr, on_request, this, nullptr);
   GError* error = nullptr;
-  if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+  auto options = SoupServerListenOptions(SOUP_SERVER_LISTEN_IPV4_ONLY | (secure_ ? SOUP_SERVER_LISTEN_HTTPS : 0));
+  if (!soup_server_listen_local(server_, port, options, &error)) {
     ADD_FAILURE() << "fixture server: " << error->message;
     g_error_free(error);
     return;
@@ -79,7 +80,7 @@ FixtureServer::~FixtureServer() {
 }
 
 std::string FixtureServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return std::string(secure_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 void FixtureServer::route(const std::string& prefix, Route handler) { routes_[prefix] = std::move(handler); }
@@ -122,10 +123,13 @@ void FixtureServer::on_request(SoupServer*, SoupServerMessage* message, const ch
 
 // ---- Harness ----------------------------------------------------------------------------
 
-Harness::Harness() : Harness([](shell::Config&) {}) {}
+Harness::Harness(std::vector<std::string> arguments) : Harness(std::move(arguments), [](shell::Config&) {}) {}
 
-Harness::Harness(const std::function<void(shell::Config&)>& configure) : dir_(data_dir_from_environment()) {
-  shell::Builder builder = varnelle::app_builder();
+Harness::Harness(const std::function<void(shell::Config&)>& configure) : Harness({}, configure) {}
+
+Harness::Harness(std::vector<std::string> arguments, const std::function<void(shell::Config&)>& configure)
+    : dir_(data_dir_from_environment()) {
+  shell::Builder builder = varnelle::app_builder(std::move(arguments));
   configure(builder.config());
   auto built = builder.build();
   if (!built) {
@@ -133,11 +137,16 @@ Harness::Harness(const std::function<void(shell::Config&)>& configure) : dir_(da
     std::abort();
   }
   app_ = std::move(built.value());
+  if (app_->handed_over()) {
+    ADD_FAILURE() << "another process runs the application for this data folder";
+    std::abort();
+  }
   app_->open_windows();
   if (!wait_chrome_ready()) ADD_FAILURE() << "the chrome document did not start";
 }
 
 Harness::~Harness() {
+  if (g_getenv("VARNELLE_TEST_REUSE_DIR") && app_->running()) close_window();
   app_.reset();
   pump(50ms);
   // The engine's helper processes may still be writing there; leftovers are harmless.
@@ -263,6 +272,11 @@ bool Harness::wait_chrome_ready(std::chrono::milliseconds timeout) {
   ready = ready && wait_js("document.readyState === 'complete' && document.querySelector('#tabs .tab')", timeout);
   // The chrome subscribes to its events right after start; let those subscriptions land.
   return ready && wait_until([&] { return app_->listening("shell", "browser:shortcut"); }, timeout);
+}
+
+bool Harness::close_window() {
+  if (GtkWidget* top = window()) gtk_window_close(GTK_WINDOW(top));
+  return wait_until([&] { return !app_->running(); }, 15s);
 }
 
 void Harness::reload_chrome() {

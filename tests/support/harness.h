@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/app.h"
 
@@ -35,9 +36,11 @@ using Route = std::function<Response(const std::string& path, const std::string&
 
 class FixtureServer {
  public:
-  FixtureServer();
+  // Listens on a free port, or on `port` (to serve a later run the addresses of an earlier
+  // one); over HTTPS with `certificate` (which must hold its private key).
+  explicit FixtureServer(int port = 0, GTlsCertificate* certificate = nullptr);
   ~FixtureServer();
-  // "http://127.0.0.1:<port>" + path
+  // "http://127.0.0.1:<port>" + path ("https://…" with a certificate)
   std::string url(const std::string& path) const;
   // Serves `route` for every path that starts with `prefix`.
   void route(const std::string& prefix, Route handler);
@@ -50,6 +53,7 @@ class FixtureServer {
   int port_ = 0;
   std::map<std::string, Route> routes_;
   std::map<std::string, int> hits_;
+  bool secure_ = false;
 };
 
 // An HTML page with a title and body text.
@@ -57,10 +61,13 @@ std::string page(const std::string& title, const std::string& body = "");
 
 class Harness {
  public:
-  // Fresh data and cache folders, then the application, then its window and chrome.
-  Harness();
+  // Fresh data and cache folders, then the application (launched with `arguments`, as the
+  // program is with its command line's addresses), then its window and chrome.
+  explicit Harness(std::vector<std::string> arguments = {});
   // The same, with the program's configuration changed first by `configure`.
   explicit Harness(const std::function<void(shell::Config&)>& configure);
+  // A run whose data folder a later one reuses ends as the user ends one: its window closed
+  // through the window manager, so that the chrome marks its session ended.
   ~Harness();
 
   shell::App& app() { return *app_; }
@@ -93,6 +100,9 @@ class Harness {
   void record_events();
   Json events(const std::string& name);
 
+  // Asks to close the window as the window manager does, and waits until it is gone.
+  bool close_window();
+
   // Reloads the chrome document and waits until its script has started again.
   void reload_chrome();
   bool wait_chrome_ready(std::chrono::milliseconds timeout = 15s);
@@ -100,6 +110,7 @@ class Harness {
   bool screenshot(const std::string& path);
 
  private:
+  Harness(std::vector<std::string> arguments, const std::function<void(shell::Config&)>& configure);
   Json evaluate(const std::string& label, const std::string& body, bool report);
 
   std::string dir_;

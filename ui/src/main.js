@@ -25,10 +25,15 @@ import { runShortcut, wireShortcutKeys, wireShortcutButtons } from "./shortcuts.
 import { wireCaptionButtons } from "./caption.js";
 import { handleBlockedEvent } from "./notices.js";
 import { wireDrops } from "./drops.js";
+import { readStoredSessions, wireSessionControls } from "./session.js";
+import { startDesktop } from "./desktop.js";
+import { subscribePermissions, wirePermissionControls } from "./permissions.js";
+import { handleDownloadEvent, wireDownloadControls } from "./downloads.js";
 
 function loadStoredLists() {
   state.addressHistory = readHistory();
   state.favoriteList = readFavorites();
+  readStoredSessions();
 }
 
 function applyStoredView() {
@@ -49,6 +54,9 @@ function wireControls() {
   wireSettingsControls();
   wireCaptionButtons();
   wireDrops();
+  wireSessionControls();
+  wirePermissionControls();
+  wireDownloadControls();
   bindRenderActions({
     selectTab: (tab) => enqueue(() => selectTab(tab)),
     closeTab: (tab) => enqueue(() => closeTab(tab)),
@@ -62,9 +70,12 @@ async function subscribe() {
   await listen("browser:page", handlePageEvent);
   await listen("browser:open", handleOpenEvent);
   await listen("browser:context", handleContextEvent);
+  await subscribePermissions();
+  await listen("browser:download", handleDownloadEvent);
   await listen("browser:shortcut", runShortcut);
   await listen("browser:blocked", handleBlockedEvent);
   startPolling();
+  await startDesktop();
 }
 
 function startFirstTab() {
