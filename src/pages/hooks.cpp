@@ -44,7 +44,6 @@ void load_hook(shell::App& app, TabId id, shell::WebView& view, const std::strin
   if (moment == shell::LoadMoment::started) return;
   auto address = url::parse(uri);
   if (!address || !allow_page(*address)) return;
-  flush_title(app, id, view);
   emit_page(app, {id, address->href(), std::nullopt, moment == shell::LoadMoment::committed, by_user});
 }
 

@@ -194,7 +194,11 @@ void note_title(shell::App& app, TabId id, shell::WebView& view) {
     watch.title_pending = true;
     return;
   }
-  send_title(app, id, view.native());
+  // A document that starts has no title until its own is read, a moment later: the empty one
+  // waits for the interval, so that the tab does not flicker to its host name between the two.
+  const char* title = webkit_web_view_get_title(view.native());
+  if (title && *title) send_title(app, id, view.native());
+  else watch.title_pending = true;
   // Further changes within the interval go out together at its end, and the next interval starts.
   watch.title_timer = g_timeout_add_full(
       G_PRIORITY_DEFAULT, static_cast<guint>(kTitleInterval.count()),
@@ -210,13 +214,6 @@ void note_title(shell::App& app, TabId id, shell::WebView& view) {
         return G_SOURCE_CONTINUE;
       },
       new ViewKey{&app, id, view.native()}, [](gpointer data) { delete static_cast<ViewKey*>(data); });
-}
-
-void flush_title(shell::App& app, TabId id, shell::WebView& view) {
-  Watch& watch = watch_of(view.native());
-  if (!watch.title_pending) return;
-  watch.title_pending = false;
-  send_title(app, id, view.native());
 }
 
 }  // namespace varnelle

@@ -56,8 +56,8 @@ std::string note_stayed(shell::WebView& view);
 std::optional<std::string> stayed_address(WebKitWebView* native);
 
 // A title change: sent to the chrome at once, or with the next send at most kTitleInterval
-// later, as the title is by then. Pending titles go out before a load is reported.
+// later, as the title is by then; an empty title always waits for that. What is sent is the
+// document's title at that moment, so a late send never brings back an older one.
 void note_title(shell::App& app, TabId id, shell::WebView& view);
-void flush_title(shell::App& app, TabId id, shell::WebView& view);
 
 }  // namespace varnelle

@@ -4,37 +4,45 @@ import { refreshAll } from "./render.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
 
-/** How long a title waits for its frame: a hidden chrome document gets none. */
+/** How long titles wait for a frame: a hidden chrome document gets none. */
 const TITLE_GRACE_MS = 100;
 
 /** @type {Map<Tab, string>} the newest title of each tab, not shown yet */
 const pendingTitles = new Map();
-let frameRequested = false;
+/** Titles were shown in this frame: the next ones wait for the next frame. */
+let frameTaken = false;
 
-function applyPendingTitles() {
-  frameRequested = false;
-  if (pendingTitles.size === 0) return;
+/** Runs `step` once, on the next animation frame or after the grace time, whichever is first. */
+function nextFrame(step) {
+  let ran = false;
+  const once = () => {
+    if (ran) return;
+    ran = true;
+    step();
+  };
+  requestAnimationFrame(once);
+  setTimeout(once, TITLE_GRACE_MS);
+}
+
+function showPendingTitles() {
   for (const [tab, title] of pendingTitles) tab.title = title;
   pendingTitles.clear();
   refreshAll();
+  frameTaken = true;
+  nextFrame(() => {
+    frameTaken = false;
+    if (pendingTitles.size > 0) showPendingTitles();
+  });
 }
 
 /**
+ * Shows the title at once when no title was shown in this frame, else with the next frame.
  * @param {Tab} tab
  * @param {string} title
  */
 export function queueTitle(tab, title) {
   pendingTitles.set(tab, title);
-  if (frameRequested) return;
-  frameRequested = true;
-  let ran = false;
-  const apply = () => {
-    if (ran) return;
-    ran = true;
-    applyPendingTitles();
-  };
-  requestAnimationFrame(apply);
-  setTimeout(apply, TITLE_GRACE_MS);
+  if (!frameTaken) showPendingTitles();
 }
 
 /**
