@@ -1,7 +1,7 @@
 #include "pages/hooks.h"
 
-#include "pages/certificates.h"
 #include "pages/downloads.h"
+#include "pages/failures.h"
 #include "pages/page_watch.h"
 #include "pages/permissions.h"
 
@@ -44,14 +44,14 @@ void load_hook(shell::App& app, TabId id, shell::WebView& view, const std::strin
   if (moment == shell::LoadMoment::started) return;
   auto address = url::parse(uri);
   if (!address || !allow_page(*address)) return;
-  emit_page(app, {id, address->href(), std::nullopt, moment == shell::LoadMoment::committed, by_user});
+  emit_page(app, {.id = id, .url = address->href(), .loading = moment == shell::LoadMoment::committed, .user = by_user});
 }
 
 // The refused load never commits: it ends as one that finished at the page still shown.
 void stayed_hook(shell::App& app, TabId id, shell::WebView& view) {
   auto address = url::parse(note_stayed(view));
   if (!address || !allow_page(*address)) return;
-  emit_page(app, {id, address->href(), std::nullopt, false, true});
+  emit_page(app, {.id = id, .url = address->href(), .loading = false, .user = true});
   note_title(app, id, view);
 }
 
@@ -67,7 +67,8 @@ std::string page_event_json(const PageEvent& event) {
   payload["url"] = optional(event.url);
   payload["title"] = optional(event.title);
   payload["loading"] = optional(event.loading);
-  payload["user"] = optional(event.user);
+  if (event.error) payload["error"] = *event.error;
+  if (event.user) payload["user"] = *event.user;
   return json_text(payload);
 }
 
@@ -83,7 +84,6 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id) {
   hooks.title = [&app, id](shell::WebView& view, const std::string&) { note_title(app, id, view); };
   hooks.print = [&app, id](shell::WebView& view) { return allow_print(app, id, view); };
   hooks.stayed = [&app, id](shell::WebView& view) { stayed_hook(app, id, view); };
-  hooks.untrusted = [&app, id](shell::WebView&, const std::string& uri) { report_untrusted(app, id, uri); };
   hooks.permission = [&app, id](shell::WebView& view, shell::PermissionRequest request) {
     permission_hook(app, id, view, std::move(request));
   };
@@ -91,6 +91,7 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id) {
     return allow_download(app, view, offer);
   };
   hooks.display = [](shell::WebView&, const std::string& uri) { return display_response(uri); };
+  hooks.failed = [&app, id](shell::WebView&, const shell::LoadFailure& failure) { failed_hook(app, id, failure); };
   return hooks;
 }
 

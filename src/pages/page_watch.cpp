@@ -107,7 +107,7 @@ void schedule_popup_notice(shell::App& app, TabId id, WebKitWebView* native, Wat
 
 void send_title(shell::App& app, TabId id, WebKitWebView* native) {
   const char* title = webkit_web_view_get_title(native);
-  emit_page(app, {id, std::nullopt, std::string(title ? title : ""), std::nullopt, std::nullopt});
+  emit_page(app, {.id = id, .title = std::string(title ? title : "")});
 }
 
 }  // namespace

@@ -76,6 +76,8 @@ class AppImpl final : public App {
   int subscribe(const std::string& label, std::string event);
   void unsubscribe(const std::string& label, int id);
   void forget_window(GtkWidget* window);
+  // Whether the window is one of the app's own and not yet destroyed.
+  bool owns_window(GtkWidget* window) const;
   ViewRef ref_of(WebKitWebView* native) const;
   // A later launch handed over by another process.
   void receive_launch(std::vector<std::string> arguments);

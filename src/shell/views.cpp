@@ -4,6 +4,7 @@
 #include "shell/child_view.h"
 #include "shell/injected_script.h"
 #include "shell/layout.h"
+#include "shell/load_failure.h"
 #include "shell/window.h"
 
 #include <algorithm>
@@ -183,7 +184,6 @@ GtkWidget* on_child_create(WebKitWebView*, WebKitNavigationAction* action, gpoin
   return nullptr;
 }
 
-constexpr const char* kCommittedKey = "varnelle-load-committed";
 constexpr const char* kCommittedUriKey = "varnelle-committed-uri";
 constexpr const char* kFrameWorld = "varnelle-frames";
 
@@ -205,9 +205,9 @@ void on_child_load(WebKitWebView* native, WebKitLoadEvent event, gpointer data) 
   // A load that never commits (an HTTP 204, a refused or failed request) also "finishes";
   // reporting that would name the old page as the outcome of the new load.
   if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED)
-    g_object_set_data(G_OBJECT(native), kCommittedKey, GINT_TO_POINTER(event == WEBKIT_LOAD_COMMITTED));
+    g_object_set_data(G_OBJECT(native), kLoadCommittedKey, GINT_TO_POINTER(event == WEBKIT_LOAD_COMMITTED));
   if (event == WEBKIT_LOAD_COMMITTED) remember_commit(native);
-  if (event == WEBKIT_LOAD_FINISHED && !g_object_get_data(G_OBJECT(native), kCommittedKey)) return;
+  if (event == WEBKIT_LOAD_FINISHED && !g_object_get_data(G_OBJECT(native), kLoadCommittedKey)) return;
   if (!hooks->load || event == WEBKIT_LOAD_REDIRECTED) return;
   ViewRef view = ref_from(native);
   const char* uri = webkit_web_view_get_uri(native);
@@ -280,14 +280,6 @@ gboolean on_window_delete(GtkWidget* window, GdkEvent*, gpointer data) {
 
 void on_document_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
   static_cast<AppImpl*>(data)->recover_document(view);
-}
-
-gboolean on_child_untrusted(WebKitWebView* native, const char* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer data) {
-  auto* hooks = static_cast<ChildHooks*>(data);
-  ViewRef view = ref_from(native);
-  if (!hooks->untrusted || !view) return FALSE;
-  hooks->untrusted(*view, uri ? uri : "");
-  return TRUE;
 }
 
 gboolean on_child_permission(WebKitWebView* native, WebKitPermissionRequest* request, gpointer data) {
@@ -411,6 +403,12 @@ std::size_t AppImpl::child_count() const {
   return count;
 }
 
+bool AppImpl::owns_window(GtkWidget* window) const {
+  for (const auto& [label, own] : windows_)
+    if (own == window) return true;
+  return false;
+}
+
 namespace {
 
 // How long a window asked to close waits for its application before it closes anyway.
@@ -514,11 +512,11 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
   g_signal_connect(native, "drag-drop", G_CALLBACK(on_child_drop), nullptr);
   g_signal_connect(native, "print", G_CALLBACK(on_child_print), hooks);
   g_signal_connect(native, "script-dialog", G_CALLBACK(on_child_script_dialog), hooks);
-  g_signal_connect(native, "load-failed-with-tls-errors", G_CALLBACK(on_child_untrusted), hooks);
   g_signal_connect(native, "permission-request", G_CALLBACK(on_child_permission), hooks);
   g_signal_connect(native, "destroy", G_CALLBACK(on_view_destroy), nullptr);
   view->attach(native);
   keep_ref(native, view);
+  watch_failures(native, hooks, view);
   place_child(GTK_WIDGET(native), {spec.x, spec.y, spec.width, spec.height});
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay->second), GTK_WIDGET(native));
   webkit_web_view_load_uri(native, spec.url.c_str());

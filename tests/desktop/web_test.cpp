@@ -193,7 +193,8 @@ TEST(DesktopHttps, ACertificateFromAnAddedCaLoadsAnUntrustedOneDoesNot) {
   h.eval("const field = document.querySelector('#address'); field.focus(); field.value = " +
          Json(untrusted.url("/forged")).dump() + "; document.querySelector('#address-form').requestSubmit();");
   EXPECT_TRUE(h.wait_js("!document.querySelector('#error').hidden", 20s)) << text_of(h, "#status");
-  EXPECT_EQ(text_of(h, "#error-detail"), "The security certificate of " + untrusted.url("/forged") + " is not trusted.");
+  EXPECT_EQ(text_of(h, "#error-detail"),
+            "The certificate of 127.0.0.1 could not be verified, so the connection is not private.");
   EXPECT_EQ(text_of(h, "#status"), "Page unavailable");
   EXPECT_FALSE(h.visible("page-2")) << "the error page shows, not the engine's own";
   EXPECT_EQ(untrusted.hits("/forged"), 0) << "no request went over the untrusted connection";

@@ -143,7 +143,7 @@ TEST(PagesHooks, LoadAndTitleEvents) {
   }));
   EXPECT_EQ(titles().get<std::string>().substr(0, 1), "[");
   std::string text = titles();
-  EXPECT_NE(text.find(R"({"id":100,"url":null,"title":"Changed","loading":null,"user":null})"), std::string::npos) << text;
-  EXPECT_NE(text.find(R"({"id":100,"url":null,"title":"","loading":null,"user":null})"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"({"id":100,"url":null,"title":"Changed","loading":null})"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"({"id":100,"url":null,"title":"","loading":null})"), std::string::npos) << text;
 }
 

@@ -13,6 +13,7 @@ namespace {
 // Each test process gets its own data and cache folders before the engine starts.
 std::string make_private_dirs() {
   g_setenv("MESA_SHADER_CACHE_DISABLE", "true", TRUE);  // no shader cache to race with at teardown
+  g_setenv("RES_OPTIONS", "attempts:0", TRUE);  // a name lookup fails at once and never leaves the machine
   char pattern[] = "/tmp/varnelle-test-XXXXXX";
   std::string dir = g_mkdtemp(pattern);
   for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
@@ -40,6 +41,8 @@ struct Pending {
 
 void send(SoupServerMessage* message, const Response& response) {
   soup_server_message_set_status(message, response.status, nullptr);
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+  for (const auto& [name, value] : response.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
   if (response.status != 204 && response.status != 304)
     soup_server_message_set_response(message, response.content_type.c_str(), SOUP_MEMORY_COPY,
                                      response.body.data(), response.body.size());
@@ -106,6 +109,12 @@ void FixtureServer::on_request(SoupServer*, SoupServerMessage* message, const ch
   Response response = best ? (*best)(path, query) : Response{404, "text/html", page("Not found")};
   if (response.never) {
     soup_server_message_pause(message);
+    return;
+  }
+  if (response.drop) {
+    GIOStream* connection = soup_server_message_steal_connection(message);
+    g_io_stream_close(connection, nullptr, nullptr);
+    g_object_unref(connection);
     return;
   }
   if (response.delay.count() == 0) return send(message, response);

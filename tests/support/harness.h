@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/app.h"
@@ -31,6 +32,8 @@ struct Response {
   std::string body;
   std::chrono::milliseconds delay{0};
   bool never = false;  // accept and never answer
+  bool drop = false;   // close the connection without an answer
+  std::vector<std::pair<std::string, std::string>> headers{};  // extra response headers
 };
 using Route = std::function<Response(const std::string& path, const std::string& query)>;
 

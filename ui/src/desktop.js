@@ -1,12 +1,10 @@
 // The program's launches reach the chrome as the texts they were given, and are resolved here
-// as typed text is; the window manager's close request ends the session before the window goes;
-// a page whose certificate is not trusted ends on the error page.
+// as typed text is; the window manager's close request ends the session before the window goes.
 import { state } from "./state.js";
 import { invoke, listen } from "./shell.js";
 import { enqueue, messageOf, showStatus } from "./queue.js";
 import { resolveInput } from "./address.js";
-import { openNewTab, loadAddress, presentCurrentPage } from "./tabs.js";
-import { refreshAll } from "./render.js";
+import { openNewTab, loadAddress } from "./tabs.js";
 import { resumeSession, closeBrowserWindow } from "./session.js";
 
 /** @typedef {{addresses: string[], initial: boolean}} Launch */
@@ -88,22 +86,7 @@ function onCloseRequest() {
   closeBrowserWindow().catch(showStatus);
 }
 
-/**
- * A page whose certificate the engine does not trust: the tab shows the error page.
- * @param {{id: number, url: string}} payload
- */
-function onUntrusted(payload) {
-  const tab = state.tabList.find((candidate) => candidate.id === payload?.id);
-  if (!tab || typeof payload.url !== "string") return;
-  delete tab.pending;
-  tab.loading = false;
-  tab.error = `The security certificate of ${payload.url} is not trusted.`;
-  refreshAll();
-  if (tab === state.currentTab) enqueue(presentCurrentPage);
-}
-
 export async function startDesktop() {
-  await listen("browser:untrusted", onUntrusted);
   await listen("browser:launch", onLaunch);
   await listen("browser:close", onCloseRequest);
   enqueue(startWithLaunches);

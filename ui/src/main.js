@@ -17,7 +17,7 @@ import {
   startPolling,
 } from "./tabs.js";
 import { readFavorites, removeFavorite, wireFavoriteControls } from "./favorites.js";
-import { readHistory } from "./history.js";
+import { readHistory, tidyStoredHistory } from "./history.js";
 import { applyStoredInterfaceSize, readHiddenBars, applyBars, wireSettingsControls } from "./settings.js";
 import { wireForms, wireAddressField } from "./address.js";
 import { wireMenus, handleContextEvent } from "./menus.js";
@@ -32,6 +32,7 @@ import { handleDownloadEvent, wireDownloadControls } from "./downloads.js";
 
 function loadStoredLists() {
   state.addressHistory = readHistory();
+  tidyStoredHistory();
   state.favoriteList = readFavorites();
   readStoredSessions();
 }
