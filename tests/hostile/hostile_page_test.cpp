@@ -233,12 +233,12 @@ TEST(HostilePage, ContextMenuSignalsOpenTheMenuOnlyForTheUsersRightClick) {
   )js");
   // Navigations of one page reach the hooks in order: once a later frame load has arrived, the
   // signals sent before it were all seen.
-  int frames = h.server().hits("/hostile/frame");
   auto signals_seen = [&] {
     int signals = h.eval(label(1), "return window.__signals;").get<int>();
     if (!h.wait_js(label(1), "window.__signals >= " + std::to_string(signals + 5), 20s)) return false;
+    int frames = h.server().hits("/hostile/frame");
     h.eval(label(1), "document.getElementById('frame').src = '/hostile/frame?' + window.__signals;");
-    return h.wait_until([&] { return h.server().hits("/hostile/frame") > frames; }) && ++frames;
+    return h.wait_until([&] { return h.server().hits("/hostile/frame") > frames; });
   };
   ASSERT_TRUE(signals_seen());
   EXPECT_EQ(h.app().showing_menu(), nullptr);

@@ -12,7 +12,10 @@ const pendingTitles = new Map();
 /** Titles were shown in this frame: the next ones wait for the next frame. */
 let frameTaken = false;
 
-/** Runs `step` once, on the next animation frame or after the grace time, whichever is first. */
+/**
+ * Runs `step` once, on the next animation frame or after the grace time, whichever is first.
+ * @param {() => void} step
+ */
 function nextFrame(step) {
   let ran = false;
   const once = () => {
