@@ -170,8 +170,7 @@ bool close_all_tabs(Harness& h) {
 }
 
 TreeMemory varnelle_pss(int count, bool sandboxed) {
-  if (!sandboxed) g_setenv("VARNELLE_TEST_UNSANDBOXED", "1", TRUE);  // in the measuring child only
-  Harness h;
+  Harness h([sandboxed](shell::Config& config) { config.sandbox_web_processes = sandboxed; });
   serve_articles(h.server());
   if (!open_tabs(h, "/a/", count)) std::fprintf(stderr, "varnelle: not every tab loaded\n");
   return settled(getpid(), [&](std::chrono::milliseconds d) { h.pump(d); });

@@ -5,7 +5,9 @@
 #include "app/startup.h"
 
 int main() {
-  auto app = varnelle::app_builder().sandbox_web_processes(false).build();
+  shell::Builder builder = varnelle::app_builder();
+  builder.config().sandbox_web_processes = false;
+  auto app = builder.build();
   if (!app) {
     std::fprintf(stderr, "could not run Varnelle: %s\n", app.error().c_str());
     return 101;

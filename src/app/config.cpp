@@ -65,6 +65,7 @@ shell::Config app_config() {
   config.assets = assets::chrome_files();
   config.window_icon_rgba = assets::window_icon();
   config.window_icon_size = 32;
+  config.max_child_views = kPageViewLimit;
   return config;
 }
 

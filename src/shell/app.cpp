@@ -35,7 +35,6 @@ Builder& Builder::arguments(std::vector<std::string> arguments) { arguments_ = s
 Builder& Builder::on_activated(ActivationHook hook) { activated_ = std::move(hook); return *this; }
 Builder& Builder::on_close_request(CloseRequestHook hook) { close_request_ = std::move(hook); return *this; }
 Builder& Builder::on_download(DownloadHook hook) { download_ = std::move(hook); return *this; }
-Builder& Builder::sandbox_web_processes(bool enabled) { config_.sandbox_web_processes = enabled; return *this; }
 
 Result<std::unique_ptr<App>> Builder::build() {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");

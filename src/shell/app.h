@@ -68,13 +68,13 @@ class Builder {
   Builder& on_page_load(PageLoadHook hook);
   Builder& on_menu_activated(MenuActivationHook hook);
   Builder& command_handler(CommandHandler handler);
-  // Web processes in the engine's sandbox where the machine can run it (the default).
-  Builder& sandbox_web_processes(bool enabled);
   Builder& on_download(DownloadHook hook);
   // This launch's arguments, handed to the running instance if there is one.
   Builder& arguments(std::vector<std::string> arguments);
   Builder& on_activated(ActivationHook hook);
   Builder& on_close_request(CloseRequestHook hook);
+  // The configuration the application will be built from, for changes before build().
+  Config& config() { return config_; }
   // Creates the event loop and the bridges. Fails when the display cannot be opened. When
   // another process already runs for this data folder, it takes this launch's arguments and
   // the app answers handed_over().

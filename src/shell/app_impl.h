@@ -90,6 +90,7 @@ class AppImpl final : public App {
   bool register_view(const ViewRef& view);
   void open_window(const WindowConfig& window);
   ViewRef create_child(const std::string& window_label, const ChildSpec& spec, std::string& error);
+  std::size_t child_count() const;
   void close_later(GtkWidget* window);
   const WindowConfig* window_config(const std::string& label) const;
 

@@ -193,15 +193,17 @@ TEST(HostileGuards, ShellHostNamesAreRefusedInEverySpellingByEveryMethod) {
       ASSERT_TRUE(wait_loaded(h, 1, after));
     }
   }
-  // New windows: the chrome hears of none of them; an allowed one afterwards is heard.
+  // New windows: none reaches the chrome, not even as a pop-up to block. An allowed one
+  // afterwards, without the user's press, is the only pop-up the chrome reports blocked.
   for (size_t n = 0; n < targets.size(); ++n) {
     h.eval(label(1), "window.open(" + Json(targets[n]).dump() + "); const a = document.createElement('a'); a.href = " +
                          Json(targets[n]).dump() + "; a.target = '_blank'; document.body.append(a); a.click();");
   }
-  std::string allowed = h.server().url("/guard/main?opened");
-  h.eval(label(1), "window.open(" + Json(allowed).dump() + ");");
-  ASSERT_TRUE(h.wait_until([&] { return !h.events("browser:open").empty(); }));
-  EXPECT_EQ(h.events("browser:open"), Json::array({allowed}));
+  h.eval(label(1), "window.open(" + Json(h.server().url("/guard/main?opened")).dump() + ");");
+  ASSERT_TRUE(h.wait_js("document.getElementById('status').textContent.startsWith('Wanderpane blocked')"));
+  EXPECT_EQ(h.eval("return document.getElementById('status').textContent;"),
+            Json("Wanderpane blocked 1 pop-up from 127.0.0.1."));
+  EXPECT_EQ(h.events("browser:open"), Json::array());
 
   EXPECT_EQ(reached, 0);
   for (const auto& load : log.loads) EXPECT_EQ(load.uri.find("/guard/reached"), std::string::npos) << load.uri;

@@ -146,10 +146,15 @@ void FixtureServer::on_request(SoupServer*, SoupServerMessage* message, const ch
 
 // ---- Harness ----------------------------------------------------------------------------
 
-Harness::Harness(std::vector<std::string> arguments) : dir_(data_dir_from_environment()) {
-  // VARNELLE_TEST_UNSANDBOXED=1 measures the program without the engine's sandbox (benchmarks).
-  bool sandboxed = !g_getenv("VARNELLE_TEST_UNSANDBOXED");
-  auto built = varnelle::app_builder(std::move(arguments)).sandbox_web_processes(sandboxed).build();
+Harness::Harness(std::vector<std::string> arguments) : Harness(std::move(arguments), [](shell::Config&) {}) {}
+
+Harness::Harness(const std::function<void(shell::Config&)>& configure) : Harness({}, configure) {}
+
+Harness::Harness(std::vector<std::string> arguments, const std::function<void(shell::Config&)>& configure)
+    : dir_(data_dir_from_environment()) {
+  shell::Builder builder = varnelle::app_builder(std::move(arguments));
+  configure(builder.config());
+  auto built = builder.build();
   if (!built) {
     ADD_FAILURE() << "could not build the app: " << built.error();
     std::abort();
