@@ -17,8 +17,10 @@ this script, and each page reports its load event back to it with a request (a b
 5. the program's own malloc heap after 100 tabs opened and closed, against the heap before
    (bench/memory/memory_bench heap 100, once per run).
 
-Usage: bench/startup/side_by_side.py [--build build] [--rounds 5] [--no-heap]
-Environment variables given to this script reach every program alike.
+Usage: bench/startup/side_by_side.py [--build build] [--rounds 5] [--no-heap] [--variant KEY=VALUE]
+Environment variables given to this script reach every program alike; --variant adds a second
+Varnelle to every round with that variable set (for an A/B comparison of a setting), and prints
+its figures too.
 """
 import argparse
 import http.server
@@ -100,11 +102,12 @@ class Beacon:
 class Session:
     """One program under a display of its own, with fresh data folders."""
 
-    def __init__(self, argv):
+    def __init__(self, argv, extra_env=None):
         self.display = Display()
         self.data = tempfile.mkdtemp(prefix="varnelle-bench-")
         self.env = dict(os.environ, DISPLAY=self.display.name, HOME=self.data)
         self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.update(extra_env or {})
         for name in ("XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
             os.makedirs(os.path.join(self.data, name))
             self.env[name] = os.path.join(self.data, name)
@@ -159,8 +162,8 @@ def painted_at(session, window, settle=2.5, tail=1.3):
     return next(when for when, digest, painted in frames if painted and digest in final) - session.start
 
 
-def varnelle_round(program, beacon, round_number):
-    session = Session([program])
+def varnelle_round(program, beacon, round_number, extra_env=None):
+    session = Session([program], extra_env)
     try:
         window = find_window(session.env, session.program.pid, session.start + 20)
         if not window:
@@ -169,7 +172,7 @@ def varnelle_round(program, beacon, round_number):
         session.xdotool("windowfocus", "--sync", window)
         enters, pss_one = [], None
         for n in range(PAGES):
-            name = "v%d-%d" % (round_number, n)
+            name = "v%s%d-%d" % ("x" if extra_env else "", round_number, n)
             if n > 0:
                 session.xdotool("key", "ctrl+t")
             session.xdotool("key", "ctrl+l")
@@ -236,6 +239,7 @@ def main():
     parser.add_argument("--build", default=os.path.join(root, "build"))
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--no-heap", action="store_true")
+    parser.add_argument("--variant", action="append", default=[], metavar="KEY=VALUE")
     args = parser.parse_args()
     program = os.path.join(args.build, "varnelle")
     for needed in ("Xvfb", "xdotool", "xwd", "surf"):
@@ -247,23 +251,33 @@ def main():
         raise SystemExit("no program at %s (build it first)" % program)
 
     beacon = Beacon()
-    ours, surf, mb1, mb10 = [], [], [], []
+    variant = dict(item.split("=", 1) for item in args.variant)
+    ours, other, surf, mb1, mb10 = [], [], [], [], []
     for n in range(args.rounds):
         ours.append(varnelle_round(program, beacon, n))
+        if variant:
+            other.append(varnelle_round(program, beacon, n, variant))
         surf.append(surf_round(beacon, n))
         mb1.append(minibrowser_pss(beacon, n, 1))
         mb10.append(minibrowser_pss(beacon, n, PAGES))
     beacon.close()
     heap = None if args.no_heap else heap_growth(args.build)
 
+    surf_loaded, ref1, ref10 = median(surf) * 1000, median(mb1) / 1024, median(mb10) / 1024
+    print("Medians of %d interleaved rounds (load average %s)" % (args.rounds, os.getloadavg()[0]))
+    table(ours, "Varnelle", surf_loaded, ref1, ref10)
+    if variant:
+        table(other, "Varnelle with " + " ".join(args.variant), surf_loaded, ref1, ref10)
+    if heap is not None:
+        print("%-58s %+7.0f KiB %26s" % ("heap after 100 tabs opened and closed", heap, "-"))
+
+
+def table(ours, title, surf_loaded, ref1, ref10):
     painted = median([r["painted"] for r in ours]) * 1000
-    surf_loaded = median(surf) * 1000
     enters = [e * 1000 for r in ours for e in r["enters"]]
     first_enters = [r["enters"][0] * 1000 for r in ours]
     pss1, pss10 = median([r["pss1"] for r in ours]) / 1024, median([r["pss10"] for r in ours]) / 1024
-    ref1, ref10 = median(mb1) / 1024, median(mb10) / 1024
-    print("Medians of %d interleaved rounds (load average %s)" % (args.rounds, os.getloadavg()[0]))
-    print("%-58s %10s %26s %7s" % ("figure", "Varnelle", "peer", "ratio"))
+    print("%-58s %10s %26s %7s" % (title, "", "peer", "ratio"))
     print("%-58s %7.0f ms %17s %5.0f ms %6.2fx" % ("spawn -> chrome painted and interactive", painted,
                                                     "surf spawn->loaded", surf_loaded, painted / surf_loaded))
     print("%-58s %7.0f ms %26s" % ("Enter -> first page of a tab loaded (%d tabs)" % len(enters), median(enters), "-"))
@@ -271,8 +285,6 @@ def main():
     print("%-58s %6.0f MiB %15s %6.0f MiB %6.2fx" % ("PSS, 1 page", pss1, "MiniBrowser", ref1, pss1 / ref1))
     print("%-58s %6.0f MiB %15s %6.0f MiB %6.2fx" % ("PSS, %d pages as tabs" % PAGES, pss10, "MiniBrowser", ref10,
                                                       pss10 / ref10))
-    if heap is not None:
-        print("%-58s %+7.0f KiB %26s" % ("heap after 100 tabs opened and closed", heap, "-"))
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 
 #include "shell/injected_script.h"
 #include "shell/layout.h"
+#include "shell/renderer.h"
 #include "shell/scheme.h"
 #include "shell/window.h"
 
@@ -32,6 +33,7 @@ Builder& Builder::command_handler(CommandHandler handler) { command_handler_ = s
 Builder& Builder::on_download(DownloadHook hook) { download_ = std::move(hook); return *this; }
 
 Result<std::unique_ptr<App>> Builder::build() {
+  choose_renderer();
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   // The engine keeps the chrome's local storage under the program's name.
   g_set_prgname("varnelle");
