@@ -61,6 +61,8 @@ AppImpl::AppImpl(Config config, PageLoadHook page_load, MenuActivationHook menu_
 
 AppImpl::~AppImpl() {
   gui_->stop();
+  for (auto [window, timer] : spare_timers_) g_source_remove(timer);
+  spare_timers_.clear();
   // A task may be waiting for a step already queued to the loop: keep the loop turning while
   // the pool drains, or joining it would wait forever. Past the deadline the tasks are dropped.
   std::atomic<bool> joined{false};
@@ -193,6 +195,7 @@ void AppImpl::notify_load(WebKitWebView* native, LoadPhase phase) {
   ViewRef view = ref_of(native);
   if (!view) return;
   if (phase == LoadPhase::started) subscriptions_.erase(view->label());  // a new document listens anew
+  if (phase == LoadPhase::finished && windows_.contains(view->label())) schedule_spare(view->label());
   if (page_load_) page_load_(*this, *view, phase);
 }
 

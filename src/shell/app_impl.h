@@ -67,6 +67,12 @@ class AppImpl final : public App {
   bool register_view(const ViewRef& view);
   void open_window(const WindowConfig& window);
   ViewRef create_child(const std::string& window_label, const ChildSpec& spec, std::string& error);
+  // The window's spare child view (see SpareChild), if it has the spec's scripts and is ready.
+  WebKitWebView* take_spare(const std::string& window_label, const ChildSpec& spec);
+  // Makes the window a spare a moment later, off the path of what the user waits for now.
+  void schedule_spare(const std::string& window_label);
+  void prepare_spare(const std::string& window_label);
+  void forget_spare(const std::string& window_label);
 
   Config config_;
   PageLoadHook page_load_;
@@ -82,6 +88,8 @@ class AppImpl final : public App {
   // GUI thread only.
   std::map<std::string, GtkWidget*> windows_;   // by label
   std::map<std::string, GtkWidget*> overlays_;  // by window label
+  std::map<std::string, WebKitWebView*> spares_;  // by window label, owned by its overlay
+  std::map<std::string, guint> spare_timers_;     // by window label
   std::map<std::string, std::map<int, std::string>> subscriptions_;  // label -> id -> event
   GdkEvent* last_press_ = nullptr;
   Menus menus_;
