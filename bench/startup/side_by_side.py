@@ -17,10 +17,10 @@ this script, and each page reports its load event back to it with a request (a b
 5. the program's own malloc heap after 100 tabs opened and closed, against the heap before
    (bench/memory/memory_bench heap 100, once per run).
 
-Usage: bench/startup/side_by_side.py [--build build] [--rounds 5] [--no-heap] [--variant KEY=VALUE]
+Usage: bench/startup/side_by_side.py [--build build] [--rounds 5] [--no-heap] [--variant KEY=VALUE] [--other PROGRAM]
 Environment variables given to this script reach every program alike; --variant adds a second
 Varnelle to every round with that variable set (for an A/B comparison of a setting), and prints
-its figures too.
+its figures too; --other PROGRAM does the same with another build of the program.
 """
 import argparse
 import http.server
@@ -240,6 +240,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--no-heap", action="store_true")
     parser.add_argument("--variant", action="append", default=[], metavar="KEY=VALUE")
+    parser.add_argument("--other", metavar="PROGRAM", help="a second Varnelle program (another build) for an A/B comparison")
     args = parser.parse_args()
     program = os.path.join(args.build, "varnelle")
     for needed in ("Xvfb", "xdotool", "xwd", "surf"):
@@ -255,8 +256,8 @@ def main():
     ours, other, surf, mb1, mb10 = [], [], [], [], []
     for n in range(args.rounds):
         ours.append(varnelle_round(program, beacon, n))
-        if variant:
-            other.append(varnelle_round(program, beacon, n, variant))
+        if variant or args.other:
+            other.append(varnelle_round(args.other or program, beacon, n, variant))
         surf.append(surf_round(beacon, n))
         mb1.append(minibrowser_pss(beacon, n, 1))
         mb10.append(minibrowser_pss(beacon, n, PAGES))
@@ -266,8 +267,8 @@ def main():
     surf_loaded, ref1, ref10 = median(surf) * 1000, median(mb1) / 1024, median(mb10) / 1024
     print("Medians of %d interleaved rounds (load average %s)" % (args.rounds, os.getloadavg()[0]))
     table(ours, "Varnelle", surf_loaded, ref1, ref10)
-    if variant:
-        table(other, "Varnelle with " + " ".join(args.variant), surf_loaded, ref1, ref10)
+    if other:
+        table(other, "Varnelle %s %s" % (args.other or "", " ".join(args.variant)), surf_loaded, ref1, ref10)
     if heap is not None:
         print("%-58s %+7.0f KiB %26s" % ("heap after 100 tabs opened and closed", heap, "-"))
 
