@@ -21,8 +21,8 @@ bool has_render_node() {
 
 void choose_renderer() {
   if (g_getenv(kDisableDmabuf) || has_render_node()) return;
-  // Loading the software GL driver for it costs the UI process about a tenth of a second at
-  // start-up and buys nothing: the shared-memory path paints the same pictures.
+  // On a software GL driver that renderer costs start-up its EGL display, and every page
+  // view once shown keeps some 60 MiB of buffers; the engine then paints on the CPU instead.
   g_setenv(kDisableDmabuf, "1", FALSE);
 }
 
