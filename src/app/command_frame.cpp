@@ -6,6 +6,7 @@
 
 #include "app/arguments.h"
 #include "app/config.h"
+#include "app/desktop.h"
 #include "app/downloads.h"
 #include "pages/navigation.h"
 #include "pages/page_view.h"
@@ -77,6 +78,12 @@ Answer close_page(shell::App& app, const shell::Call& call) {
   return std::string("null");
 }
 
+// Runs inline: it only hands over the launches the shell kept.
+Answer take_launches(shell::App& app, const shell::Call& call) {
+  if (auto checked = require_shell(*call.caller); !checked) return shell::Failure{checked.error()};
+  return launches_json(app.take_activations());
+}
+
 // Runs inline on the GUI thread: the engine's requests wait there.
 Answer run_answer_permission(shell::App& app, const shell::Call& call) {
   Arguments args(call.name, call.args);
@@ -110,6 +117,10 @@ shell::Result<void> require_shell(const shell::WebView& caller) {
 bool dispatch_command(shell::App& app, shell::Call& call) {
   if (call.name == "close_page") {
     answer(call, close_page(app, call));
+    return true;
+  }
+  if (call.name == "take_launches") {
+    answer(call, take_launches(app, call));
     return true;
   }
   if (call.name == "download") {

@@ -1,6 +1,7 @@
 #include "pages/hooks.h"
 
 #include "pages/downloads.h"
+#include "pages/failures.h"
 #include "pages/permissions.h"
 
 namespace varnelle {
@@ -51,6 +52,7 @@ std::string page_event_json(const PageEvent& event) {
   payload["url"] = optional(event.url);
   payload["title"] = optional(event.title);
   payload["loading"] = optional(event.loading);
+  if (event.error) payload["error"] = *event.error;
   return json_text(payload);
 }
 
@@ -73,6 +75,7 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id) {
     return allow_download(app, view, offer);
   };
   hooks.display = [](shell::WebView&, const std::string& uri) { return display_response(uri); };
+  hooks.failed = [&app, id](shell::WebView&, const shell::LoadFailure& failure) { failed_hook(app, id, failure); };
   return hooks;
 }
 

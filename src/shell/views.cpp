@@ -4,6 +4,7 @@
 #include "shell/injected_script.h"
 #include "shell/layout.h"
 #include "shell/spare.h"
+#include "shell/load_failure.h"
 #include "shell/window.h"
 
 #include <algorithm>
@@ -166,7 +167,6 @@ GtkWidget* on_child_create(WebKitWebView*, WebKitNavigationAction* action, gpoin
   return nullptr;
 }
 
-constexpr const char* kCommittedKey = "varnelle-load-committed";
 constexpr const char* kCommittedUriKey = "varnelle-committed-uri";
 
 // The view's address changes as soon as a load starts; a request belongs to the document
@@ -187,9 +187,9 @@ void on_child_load(WebKitWebView* native, WebKitLoadEvent event, gpointer data) 
   // A load that never commits (an HTTP 204, a refused or failed request) also "finishes";
   // reporting that would name the old page as the outcome of the new load.
   if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED)
-    g_object_set_data(G_OBJECT(native), kCommittedKey, GINT_TO_POINTER(event == WEBKIT_LOAD_COMMITTED));
+    g_object_set_data(G_OBJECT(native), kLoadCommittedKey, GINT_TO_POINTER(event == WEBKIT_LOAD_COMMITTED));
   if (event == WEBKIT_LOAD_COMMITTED) remember_commit(native);
-  if (event == WEBKIT_LOAD_FINISHED && !g_object_get_data(G_OBJECT(native), kCommittedKey)) return;
+  if (event == WEBKIT_LOAD_FINISHED && !g_object_get_data(G_OBJECT(native), kLoadCommittedKey)) return;
   if (!hooks->load || (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED)) return;
   ViewRef view = ref_from(native);
   const char* uri = webkit_web_view_get_uri(native);
@@ -228,6 +228,14 @@ gboolean on_child_key(GtkWidget* widget, GdkEventKey* event, gpointer data) {
   key.shift = (event->state & GDK_SHIFT_MASK) != 0;
   key.alt = (event->state & GDK_MOD1_MASK) != 0;
   return hooks->key(*view, key) ? TRUE : FALSE;
+}
+
+gboolean on_window_delete(GtkWidget* window, GdkEvent*, gpointer data) {
+  return static_cast<AppImpl*>(data)->request_close(window) ? TRUE : FALSE;
+}
+
+void on_document_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+  static_cast<AppImpl*>(data)->recover_document(view);
 }
 
 gboolean on_child_permission(WebKitWebView* native, WebKitPermissionRequest* request, gpointer data) {
@@ -297,6 +305,9 @@ void AppImpl::open_window(const WindowConfig& config) {
   g_signal_connect(native, "load-changed", G_CALLBACK(on_any_load), this);
   g_signal_connect(native, "button-press-event", G_CALLBACK(on_shell_press), this);
   g_signal_connect(native, "destroy", G_CALLBACK(on_view_destroy), nullptr);
+  g_signal_connect(native, "web-process-terminated", G_CALLBACK(on_document_process_ended), this);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_window_delete), this);
+  if (instance_ && instance_->application()) gtk_window_set_application(GTK_WINDOW(window), instance_->application());
   enable_edge_resize(window, GTK_WIDGET(native));
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(native));
 
@@ -319,6 +330,10 @@ void AppImpl::open_window(const WindowConfig& config) {
 }
 
 void AppImpl::forget_window(GtkWidget* window) {
+  if (auto timer = close_timers_.find(window); timer != close_timers_.end()) {
+    g_source_remove(timer->second);
+    close_timers_.erase(timer);
+  }
   for (auto it = windows_.begin(); it != windows_.end(); ++it) {
     if (it->second != window) continue;
     forget_spare(it->first);
@@ -336,6 +351,73 @@ void AppImpl::forget_window(GtkWidget* window) {
     }
   }
   if (--open_windows_ == 0 && gtk_main_level() > 0) gtk_main_quit();
+}
+
+bool AppImpl::owns_window(GtkWidget* window) const {
+  for (const auto& [label, own] : windows_)
+    if (own == window) return true;
+  return false;
+}
+
+namespace {
+
+// How long a window asked to close waits for its application before it closes anyway.
+constexpr guint kCloseGraceSeconds = 2;
+// A document whose engine process keeps ending is given up after this many ends per minute.
+constexpr size_t kRecoveriesPerMinute = 3;
+
+}  // namespace
+
+bool AppImpl::request_close(GtkWidget* window) {
+  if (close_timers_.contains(window)) return false;  // asked again: close now
+  std::string label;
+  for (const auto& [name, known] : windows_)
+    if (known == window) label = name;
+  ViewRef view = label.empty() ? nullptr : find(label);
+  if (!close_request_ || !view || !close_request_(*this, *view)) return false;
+  close_later(window);
+  return true;
+}
+
+void AppImpl::close_later(GtkWidget* window) {
+  struct Pending {
+    AppImpl* app;
+    GtkWidget* window;
+  };
+  guint timer = g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, kCloseGraceSeconds,
+      +[](gpointer data) -> gboolean {
+        auto* pending = static_cast<Pending*>(data);
+        pending->app->close_timers_.erase(pending->window);
+        gtk_widget_destroy(pending->window);  // still open: forget_window removes this timer otherwise
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{this, window}, [](gpointer data) { delete static_cast<Pending*>(data); });
+  close_timers_[window] = timer;
+}
+
+const WindowConfig* AppImpl::window_config(const std::string& label) const {
+  for (const auto& window : config_.windows)
+    if (window.label == label) return &window;
+  return nullptr;
+}
+
+void AppImpl::recover_document(WebKitWebView* native) {
+  ViewRef view = ref_of(native);
+  const WindowConfig* config = view ? window_config(view->label()) : nullptr;
+  if (!config) return;
+  subscriptions_.erase(view->label());  // the document that listened is gone
+  auto now = std::chrono::steady_clock::now();
+  auto& ends = recoveries_[view->label()];
+  while (!ends.empty() && now - ends.front() > std::chrono::minutes(1)) ends.pop_front();
+  if (ends.size() >= kRecoveriesPerMinute) {
+    // Given up: the window manager's own frame keeps the window closable.
+    if (GtkWidget* window = window_of(view)) gtk_window_set_decorated(GTK_WINDOW(window), TRUE);
+    return;
+  }
+  ends.push_back(now);
+  std::string uri = std::string(kAppOrigin) + "/" + config->content + "#recovered";
+  webkit_web_view_load_uri(native, uri.c_str());
 }
 
 ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& spec, std::string& error) {
@@ -365,6 +447,7 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
   g_signal_connect(native, "destroy", G_CALLBACK(on_view_destroy), nullptr);
   view->attach(native);
   keep_ref(native, view);
+  watch_failures(native, hooks, view);
   place_child(GTK_WIDGET(native), {spec.x, spec.y, spec.width, spec.height});
   if (!warm) gtk_overlay_add_overlay(GTK_OVERLAY(overlay->second), GTK_WIDGET(native));
   webkit_web_view_load_uri(native, spec.url.c_str());

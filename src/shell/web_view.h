@@ -23,6 +23,25 @@ using ViewRef = std::shared_ptr<WebView>;
 
 enum class LoadMoment { committed, finished };
 
+// Why a child view's main-frame load failed, or why the view lost its page.
+enum class FailureCause {
+  lookup,             // the server's name could not be resolved
+  refused,            // the server refused the connection
+  port_blocked,       // the engine does not connect to that port
+  reset,              // the connection broke before the page arrived
+  timeout,            // the connection or the answer took too long
+  unreachable,        // no route to the host or the network
+  certificate,        // the server's certificate could not be verified
+  secure_connection,  // any other failure to make a secure connection
+  process_ended,      // the view's engine process ended (crash, kill, out of memory)
+  other,
+};
+
+struct LoadFailure {
+  std::string uri;  // the address that failed, as the engine gives it; "" when it has none
+  FailureCause cause = FailureCause::other;
+};
+
 // A key press as the window delivers it to a child view, before the page sees it.
 struct KeyPress {
   unsigned keyval = 0;  // GDK key value, e.g. GDK_KEY_t
@@ -71,6 +90,8 @@ struct ChildHooks {
   std::function<void(const std::string& uri)> new_window;  // the window is refused regardless
   std::function<void(WebView&, const std::string& uri, LoadMoment)> load;
   std::function<void(WebView&, const std::string& title)> title;
+  // A main-frame load failed, or the engine process ended; the engine shows no page of its own.
+  std::function<void(WebView&, const LoadFailure&)> failed;
   // A key pressed while the view has the keyboard; true takes it from the page.
   std::function<bool(WebView&, const KeyPress&)> key;
   // A page asks for a permission: the hook answers it now, or keeps it in the view's

@@ -64,7 +64,7 @@ TEST(FeaturesMenus, TablesOnAFreshTab) {
   PrivateDisplay display;
   Harness h;
   expect_menus(h, {
-      {".menu-bar [data-menu=file]", {"New tab", "Open location", "Close tab"}},
+      {".menu-bar [data-menu=file]", {"New tab", "Open location", "Close tab", "Exit"}},
       {".menu-bar [data-menu=edit]", {"Select address"}},
       {".menu-bar [data-menu=view]", concat({"(Back)", "(Forward)", "(Reload)"}, kBars)},
       {"#travel", concat({"(Back)", "(Forward)", "(Reload)"}, kBars)},
@@ -142,7 +142,7 @@ TEST(FeaturesMenus, OneMenuAtATime) {
   h.eval("document.querySelector('#start').dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true}));");
   h.pump(300ms);
   EXPECT_EQ(h.app().showing_menu(), menu);
-  EXPECT_EQ(labels_of(read_menu(menu)), (std::vector<std::string>{"New tab", "Open location", "Close tab"}));
+  EXPECT_EQ(labels_of(read_menu(menu)), (std::vector<std::string>{"New tab", "Open location", "Close tab", "Exit"}));
   EXPECT_EQ(h.eval("return document.querySelector('.menu-bar [data-menu=help]').getAttribute('aria-expanded');"),
             "false");
   dismiss_menu(h);

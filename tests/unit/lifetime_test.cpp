@@ -32,6 +32,8 @@ class FakeApp final : public shell::App {
   int run() override { return 0; }
   void open_windows() override {}
   bool running() const override { return true; }
+  bool handed_over() const override { return false; }
+  std::vector<shell::Activation> take_activations() override { return {}; }
   shell::ViewRef find(std::string_view label) const override {
     auto found = views_.find(std::string(label));
     return found == views_.end() ? nullptr : found->second;

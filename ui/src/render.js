@@ -75,6 +75,14 @@ function refreshScheme(tab) {
   writeText("scheme", tab.url.startsWith("https:") ? "HTTPS" : "HTTP");
 }
 
+/** Runs after every refresh: what follows the state without drawing it. */
+let afterRefresh = () => {};
+
+/** @param {() => void} follower */
+export function followRefreshes(follower) {
+  afterRefresh = follower;
+}
+
 /** The light refresh: field, buttons, caption, status; never rebuilds elements. */
 export function refreshControls() {
   const tab = state.currentTab;
@@ -85,6 +93,7 @@ export function refreshControls() {
   writeText("status", statusText(tab));
   refreshScheme(tab);
   refreshPermissionBar();
+  afterRefresh();
 }
 
 /** The full refresh: lists, controls, and which of the chrome's own pages shows. */
