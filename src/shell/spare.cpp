@@ -7,6 +7,7 @@ namespace {
 
 constexpr const char* kFrameWorld = "varnelle-frames";
 constexpr const char* kReadyKey = "varnelle-spare-ready";
+constexpr const char* kSpareKey = "varnelle-spare";
 // Long enough for the chrome's first frames, or the page just taken over, to go first.
 constexpr guint kSpareDelayMs = 400;
 
@@ -45,11 +46,14 @@ WebKitWebView* new_child_native(const std::string& init_script, const std::strin
 
 WebKitWebView* new_spare_native(const std::string& init_script, const std::string& frame_script) {
   WebKitWebView* native = new_child_native(init_script, frame_script);
+  g_object_set_data(G_OBJECT(native), kSpareKey, GINT_TO_POINTER(1));
   g_signal_connect(native, "load-changed", G_CALLBACK(on_spare_load), nullptr);
   // An HTML load, unlike loading about:blank itself, adds no entry to the back list.
   webkit_web_view_load_html(native, "", "about:blank");
   return native;
 }
+
+bool is_spare(WebKitWebView* view) { return g_object_get_data(G_OBJECT(view), kSpareKey) != nullptr; }
 
 bool spare_ready(WebKitWebView* spare) { return g_object_get_data(G_OBJECT(spare), kReadyKey) != nullptr; }
 
@@ -60,6 +64,7 @@ WebKitWebView* AppImpl::take_spare(const std::string& window_label, const ChildS
   if (found == spares_.end() || !spare_ready(found->second)) return nullptr;
   WebKitWebView* spare = found->second;
   spares_.erase(found);
+  g_object_set_data(G_OBJECT(spare), kSpareKey, nullptr);
   return spare;
 }
 

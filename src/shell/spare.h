@@ -14,6 +14,9 @@ WebKitWebView* new_child_native(const std::string& init_script, const std::strin
 // history entry.
 WebKitWebView* new_spare_native(const std::string& init_script, const std::string& frame_script);
 
+// Whether the view is a window's spare, not yet taken over.
+bool is_spare(WebKitWebView* view);
+
 // Whether the spare's empty document is shown, so that loading another address reuses its process.
 bool spare_ready(WebKitWebView* spare);
 
