@@ -68,6 +68,7 @@ shell::Config app_config() {
   config.window_icon_rgba = assets::window_icon();
   config.window_icon_size = 32;
   config.spare_child = {true, std::string(context_menu_script()), std::string(delegation_guard_script())};
+  config.max_child_views = kPageViewLimit;
   return config;
 }
 

@@ -96,6 +96,7 @@ class AppImpl final : public App {
   void schedule_spare(const std::string& window_label);
   void prepare_spare(const std::string& window_label);
   void forget_spare(const std::string& window_label);
+  std::size_t child_count() const;
   void close_later(GtkWidget* window);
   const WindowConfig* window_config(const std::string& label) const;
 

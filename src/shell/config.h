@@ -1,6 +1,7 @@
 // The application's built-in configuration, as the shell reads it at start-up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -71,6 +72,10 @@ struct Config {
   std::span<const std::uint8_t> window_icon_rgba;  // square, straight alpha, rows from the top
   int window_icon_size = 0;
   SpareChild spare_child;
+  // Every child web view's engine process holds a display connection of its own, and a
+  // display takes a few hundred clients in all: past this many child views no other is made,
+  // so that the display never refuses one (0: no limit).
+  std::size_t max_child_views = 0;
 };
 
 }  // namespace shell

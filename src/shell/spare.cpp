@@ -85,6 +85,8 @@ void AppImpl::schedule_spare(const std::string& window_label) {
 void AppImpl::prepare_spare(const std::string& window_label) {
   auto overlay = overlays_.find(window_label);
   if (overlay == overlays_.end() || spares_.contains(window_label)) return;
+  // The spare holds a display connection too: it leaves room for one more child made afresh.
+  if (config_.max_child_views > 0 && child_count() + 2 > config_.max_child_views) return;
   const SpareChild& scripts = config_.spare_child;
   WebKitWebView* spare = new_spare_native(scripts.init_script, scripts.frame_script);
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay->second), GTK_WIDGET(spare));

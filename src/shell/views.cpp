@@ -1,5 +1,6 @@
 // Creating the shell's web views and wiring their engine signals.
 #include "shell/app_impl.h"
+#include "shell/dialogs.h"
 #include "shell/child_view.h"
 #include "shell/injected_script.h"
 #include "shell/layout.h"
@@ -56,15 +57,32 @@ std::string action_uri(WebKitPolicyDecision* decision) {
 
 // ---- the window's own web view ----
 
-gboolean on_shell_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+constexpr const char* kOwnLoadKey = "varnelle-own-load";
+
+// Loads the shell's own content into the window's view; only such a load may navigate it.
+void load_own_content(WebKitWebView* native, const std::string& uri) {
+  g_object_set_data_full(G_OBJECT(native), kOwnLoadKey, g_strdup(uri.c_str()), g_free);
+  webkit_web_view_load_uri(native, uri.c_str());
+}
+
+// The chrome's view never leaves the shell's own content, and goes nowhere else within it but
+// where the shell sends it or reloads it: a dropped address starts a navigation that the engine
+// describes like the shell's own first load.
+bool own_navigation(WebKitWebView* native, WebKitPolicyDecision* decision) {
+  std::string uri = action_uri(decision);
+  if (uri.rfind(std::string(kAppOrigin) + "/", 0) != 0) return false;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD) return true;
+  auto* expected = static_cast<const char*>(g_object_get_data(G_OBJECT(native), kOwnLoadKey));
+  if (!expected || uri != expected) return false;
+  g_object_set_data(G_OBJECT(native), kOwnLoadKey, nullptr);
+  return true;
+}
+
+gboolean on_shell_policy(WebKitWebView* native, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  // The chrome's view never leaves the shell's own content.
-  std::string prefix = std::string(kAppOrigin) + "/";
-  if (action_uri(decision).rfind(prefix, 0) == 0) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own_navigation(native, decision)) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -190,11 +208,14 @@ void on_child_load(WebKitWebView* native, WebKitLoadEvent event, gpointer data) 
     g_object_set_data(G_OBJECT(native), kLoadCommittedKey, GINT_TO_POINTER(event == WEBKIT_LOAD_COMMITTED));
   if (event == WEBKIT_LOAD_COMMITTED) remember_commit(native);
   if (event == WEBKIT_LOAD_FINISHED && !g_object_get_data(G_OBJECT(native), kLoadCommittedKey)) return;
-  if (!hooks->load || (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED)) return;
+  if (!hooks->load || event == WEBKIT_LOAD_REDIRECTED) return;
   ViewRef view = ref_from(native);
   const char* uri = webkit_web_view_get_uri(native);
   if (!view || !uri) return;
-  hooks->load(*view, uri, event == WEBKIT_LOAD_COMMITTED ? LoadMoment::committed : LoadMoment::finished);
+  LoadMoment moment = event == WEBKIT_LOAD_STARTED     ? LoadMoment::started
+                      : event == WEBKIT_LOAD_COMMITTED ? LoadMoment::committed
+                                                       : LoadMoment::finished;
+  hooks->load(*view, uri, moment);
 }
 
 void on_child_title(WebKitWebView* native, GParamSpec*, gpointer data) {
@@ -216,6 +237,12 @@ gboolean on_child_press(GtkWidget* widget, GdkEventButton* event, gpointer) {
   return FALSE;
 }
 
+// A drop is the user's own act on the view as much as a press.
+gboolean on_child_drop(GtkWidget* widget, GdkDragContext*, gint, gint, guint, gpointer) {
+  if (ViewRef view = ref_from(widget)) view->input().last_gesture = UserInput::Clock::now();
+  return FALSE;
+}
+
 gboolean on_child_key(GtkWidget* widget, GdkEventKey* event, gpointer data) {
   auto* hooks = static_cast<ChildHooks*>(data);
   ViewRef view = ref_from(widget);
@@ -228,6 +255,23 @@ gboolean on_child_key(GtkWidget* widget, GdkEventKey* event, gpointer data) {
   key.shift = (event->state & GDK_SHIFT_MASK) != 0;
   key.alt = (event->state & GDK_MOD1_MASK) != 0;
   return hooks->key(*view, key) ? TRUE : FALSE;
+}
+
+gboolean on_child_print(WebKitWebView* native, WebKitPrintOperation* operation, gpointer data) {
+  auto* hooks = static_cast<ChildHooks*>(data);
+  ViewRef view = ref_from(native);
+  if (view && hooks->print && hooks->print(*view)) open_print_dialog(native, WEBKIT_PRINT_OPERATION(g_object_ref(operation)));
+  return TRUE;
+}
+
+gboolean on_child_script_dialog(WebKitWebView* native, WebKitScriptDialog* dialog, gpointer data) {
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
+  auto* hooks = static_cast<ChildHooks*>(data);
+  ask_before_leaving(native, dialog, [native, hooks] {
+    ViewRef view = ref_from(native);
+    if (view && hooks->stayed) hooks->stayed(*view);
+  });
+  return TRUE;
 }
 
 gboolean on_window_delete(GtkWidget* window, GdkEvent*, gpointer data) {
@@ -324,7 +368,7 @@ void AppImpl::open_window(const WindowConfig& config) {
                    }),
                    this);
 
-  webkit_web_view_load_uri(native, (std::string(kAppOrigin) + "/" + config.content).c_str());
+  load_own_content(native, std::string(kAppOrigin) + "/" + config.content);
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(native));
 }
@@ -351,6 +395,13 @@ void AppImpl::forget_window(GtkWidget* window) {
     }
   }
   if (--open_windows_ == 0 && gtk_main_level() > 0) gtk_main_quit();
+}
+
+std::size_t AppImpl::child_count() const {
+  std::lock_guard lock(registry_mutex_);
+  std::size_t count = 0;
+  for (const auto& [label, view] : registry_) count += windows_.contains(label) ? 0 : 1;
+  return count;
 }
 
 bool AppImpl::owns_window(GtkWidget* window) const {
@@ -416,14 +467,17 @@ void AppImpl::recover_document(WebKitWebView* native) {
     return;
   }
   ends.push_back(now);
-  std::string uri = std::string(kAppOrigin) + "/" + config->content + "#recovered";
-  webkit_web_view_load_uri(native, uri.c_str());
+  load_own_content(native, std::string(kAppOrigin) + "/" + config->content + "#recovered");
 }
 
 ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& spec, std::string& error) {
   auto overlay = overlays_.find(window_label);
   if (overlay == overlays_.end()) {
     error = "No window is labelled " + window_label + ".";
+    return nullptr;
+  }
+  if (config_.max_child_views > 0 && child_count() >= config_.max_child_views) {
+    error = "No more web views can be opened: each takes a display connection of its own.";
     return nullptr;
   }
   auto view = std::make_shared<WebView>(spec.label, gui_);
@@ -443,6 +497,9 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
   g_signal_connect(native, "notify::title", G_CALLBACK(on_child_title), hooks);
   g_signal_connect(native, "button-press-event", G_CALLBACK(on_child_press), nullptr);
   g_signal_connect(native, "key-press-event", G_CALLBACK(on_child_key), hooks);
+  g_signal_connect(native, "drag-drop", G_CALLBACK(on_child_drop), nullptr);
+  g_signal_connect(native, "print", G_CALLBACK(on_child_print), hooks);
+  g_signal_connect(native, "script-dialog", G_CALLBACK(on_child_script_dialog), hooks);
   g_signal_connect(native, "permission-request", G_CALLBACK(on_child_permission), hooks);
   g_signal_connect(native, "destroy", G_CALLBACK(on_view_destroy), nullptr);
   view->attach(native);
@@ -451,7 +508,7 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
   place_child(GTK_WIDGET(native), {spec.x, spec.y, spec.width, spec.height});
   if (!warm) gtk_overlay_add_overlay(GTK_OVERLAY(overlay->second), GTK_WIDGET(native));
   webkit_web_view_load_uri(native, spec.url.c_str());
-  if (warm) schedule_spare(window_label);
+  schedule_spare(window_label);
   return view;
 }
 

@@ -221,6 +221,8 @@ TEST(FeaturesPermissions, EachKindAskedOnceThenDenied) {
   EXPECT_EQ(questions(h).size(), std::size(rows));
 
   ASSERT_TRUE(load(h, h.server().url("/ask?again"), "ask - Wanderpane"));
+  // The caption and status were the same before the load: wait for the new document itself.
+  ASSERT_TRUE(h.wait_js(page_label(1), "location.search === '?again' && document.readyState === 'complete'"));
   mock_devices(h, 1);
   for (const Row& row : rows) {
     if (row.kind == "notifications") ASSERT_TRUE(click_page(h, 1, 100, 100));
