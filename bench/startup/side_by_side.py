@@ -162,7 +162,7 @@ def painted_at(session, window, settle=2.5, tail=1.3):
     return next(when for when, digest, painted in frames if painted and digest in final) - session.start
 
 
-def varnelle_round(program, beacon, round_number, extra_env=None):
+def varnelle_round(program, beacon, round_number, extra_env=None, tag="v"):
     session = Session([program], extra_env)
     try:
         window = find_window(session.env, session.program.pid, session.start + 20)
@@ -172,7 +172,7 @@ def varnelle_round(program, beacon, round_number, extra_env=None):
         session.xdotool("windowfocus", "--sync", window)
         enters, pss_one = [], None
         for n in range(PAGES):
-            name = "v%s%d-%d" % ("x" if extra_env else "", round_number, n)
+            name = "%s%d-%d" % (tag, round_number, n)
             if n > 0:
                 session.xdotool("key", "ctrl+t")
             session.xdotool("key", "ctrl+l")
@@ -257,7 +257,7 @@ def main():
     for n in range(args.rounds):
         ours.append(varnelle_round(program, beacon, n))
         if variant or args.other:
-            other.append(varnelle_round(args.other or program, beacon, n, variant))
+            other.append(varnelle_round(args.other or program, beacon, n, variant, tag="w"))
         surf.append(surf_round(beacon, n))
         mb1.append(minibrowser_pss(beacon, n, 1))
         mb10.append(minibrowser_pss(beacon, n, PAGES))
