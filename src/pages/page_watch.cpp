@@ -175,6 +175,8 @@ bool note_load(shell::WebView& view, const std::string& uri, shell::LoadMoment m
   return watch.load_by_user;
 }
 
+bool load_started_by_user(WebKitWebView* native) { return watch_of(native).load_by_user; }
+
 std::string note_stayed(shell::WebView& view) {
   Watch& watch = watch_of(view.native());
   watch.stayed = true;

@@ -48,6 +48,8 @@ void expect_own_load(WebKitWebView* native);
 // A load of the view, at each of its moments. Answers whether the user started it (the
 // program's own navigation, or a page navigation right after the user's input in the view).
 bool note_load(shell::WebView& view, const std::string& uri, shell::LoadMoment moment);
+// Whether the view's latest main-frame load is one the user started, as note_load answered.
+bool load_started_by_user(WebKitWebView* native);
 
 // The user stayed on the page when it asked before being left: answers the address the view
 // still shows. Until its next load, the view's state reads as not loading, at that address.

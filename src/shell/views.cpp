@@ -123,6 +123,10 @@ bool engine_would_save(WebKitResponsePolicyDecision* decision) {
   return attachment;
 }
 
+bool main_resource(WebKitResponsePolicyDecision* decision) {
+  return webkit_response_policy_decision_is_main_frame_main_resource(decision) != FALSE;
+}
+
 gboolean decide_response(WebKitWebView* native, WebKitPolicyDecision* decision, ChildHooks* hooks) {
   auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
   DownloadGate& gate = gate_of(native);
@@ -132,7 +136,7 @@ gboolean decide_response(WebKitWebView* native, WebKitPolicyDecision* decision, 
   const char* uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response_decision));
   std::string address = uri ? uri : "";
   if (engine_would_save(response_decision)) {
-    if (view && hooks->download && hooks->download(*view, DownloadOffer{address, navigation})) {
+    if (view && hooks->download && hooks->download(*view, DownloadOffer{address, navigation, main_resource(response_decision)})) {
       gate.granted.push_back(address);
       if (gate.granted.size() > kMaxGrants) gate.granted.pop_front();
       webkit_policy_decision_download(decision);

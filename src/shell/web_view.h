@@ -82,6 +82,8 @@ struct DownloadOffer {
   // Set when the file is the response of a navigation of the view (a link to an attachment);
   // unset for a link saved by its download attribute, which downloads at once.
   std::optional<NavigationStart> navigation;
+  // The response is the main frame's own document (not a frame's, not a resource's).
+  bool main_resource = false;
 };
 
 // Hooks of a child web view, called on the GUI thread with the address as the engine gives it.

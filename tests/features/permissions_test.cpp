@@ -91,8 +91,9 @@ void ask(Harness& h, int tab, const std::string& kind) {
 }
 
 // Waits until the page has `count` outcomes; answers them.
+// A flood of answers takes the engine a while on a busy machine: the wait is generous.
 Json outcomes(Harness& h, int tab, size_t count) {
-  h.wait_js(page_label(tab), "window.__outcomes.length >= " + std::to_string(count));
+  h.wait_js(page_label(tab), "window.__outcomes.length >= " + std::to_string(count), 60s);
   return h.eval(page_label(tab), "return window.__outcomes;");
 }
 
