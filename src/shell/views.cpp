@@ -4,6 +4,7 @@
 #include "shell/child_view.h"
 #include "shell/injected_script.h"
 #include "shell/layout.h"
+#include "shell/spare.h"
 #include "shell/load_failure.h"
 #include "shell/top_document.h"
 #include "shell/window.h"
@@ -205,7 +206,6 @@ GtkWidget* on_child_create(WebKitWebView*, WebKitNavigationAction* action, gpoin
 }
 
 constexpr const char* kCommittedUriKey = "varnelle-committed-uri";
-constexpr const char* kFrameWorld = "varnelle-frames";
 
 // The view's address changes as soon as a load starts; a request belongs to the document
 // that is still shown until the next one commits.
@@ -403,6 +403,7 @@ void AppImpl::forget_window(GtkWidget* window) {
   }
   for (auto it = windows_.begin(); it != windows_.end(); ++it) {
     if (it->second != window) continue;
+    forget_spare(it->first);
     overlays_.erase(it->first);
     windows_.erase(it);
     break;
@@ -507,22 +508,9 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
     error = "A web view labelled " + spec.label + " already exists.";
     return nullptr;
   }
-  WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  if (!spec.init_script.empty()) {
-    WebKitUserScript* script = webkit_user_script_new(spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
-  }
-  if (!spec.frame_script.empty()) {
-    WebKitUserScript* script = webkit_user_script_new_for_world(spec.frame_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kFrameWorld,
-                                                                nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
-  }
-  auto* native = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager));
-  g_object_unref(manager);
+  WebKitWebView* native = take_spare(window_label, spec);
+  bool warm = native != nullptr;
+  if (!warm) native = new_child_native(spec.init_script, spec.frame_script);
   auto* hooks = new ChildHooks(spec.hooks);
   g_object_set_data_full(G_OBJECT(native), kHooksKey, hooks, [](gpointer d) { delete static_cast<ChildHooks*>(d); });
   watch_top_document(native, hooks, [hooks](WebKitWebView* view, WebKitResponsePolicyDecision* decision) {
@@ -544,8 +532,9 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
   keep_ref(native, view);
   watch_failures(native, hooks, view);
   place_child(GTK_WIDGET(native), {spec.x, spec.y, spec.width, spec.height});
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay->second), GTK_WIDGET(native));
+  if (!warm) gtk_overlay_add_overlay(GTK_OVERLAY(overlay->second), GTK_WIDGET(native));
   webkit_web_view_load_uri(native, spec.url.c_str());
+  schedule_spare(window_label);
   return view;
 }
 

@@ -19,7 +19,8 @@ int new_process(const std::set<int>& before) {
 }  // namespace
 
 TEST(EndedProcess, AKilledPageLeavesAUsableTabAndTheOtherTabsUntouched) {
-  Harness h;
+  // Without the window's spare page view, each new engine process is the page view's own.
+  Harness h([](shell::Config& config) { config.spare_child.enabled = false; });
   serve(h, "/one", "One");
   serve(h, "/two", "Two");
   std::set<int> before = web_processes();
