@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include "pages/page_view.h"
+#include "pages/page_watch.h"
 
 namespace varnelle {
 namespace {
@@ -29,8 +30,11 @@ std::string json_text(const nlohmann::ordered_json& value) {
   return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+// The user's own input in the view just before, or the user's own load of the whole page (an
+// address typed into the chrome that turns out to be a file).
 bool user_asked(const shell::WebView& view, const shell::DownloadOffer& offer) {
   if (view.input().gesture_within(kDownloadGestureWindow)) return true;
+  if (offer.main_resource && view.alive() && load_started_by_user(view.native())) return true;
   return offer.navigation && offer.navigation->followed_gesture(kDownloadGestureWindow);
 }
 
@@ -57,7 +61,8 @@ bool allow_download(shell::App& app, shell::WebView& view, const shell::Download
 
 bool display_response(const std::string& uri) {
   auto address = url::parse(uri);
-  return address && allow_page(*address);
+  // A frame may show what the page made; the main frame is held to allow_page by its document hook.
+  return address && (allow_page(*address) || allow_frame(*address));
 }
 
 std::string download_event_json(const shell::DownloadReport& report) {

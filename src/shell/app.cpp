@@ -11,6 +11,8 @@
 #include "shell/injected_script.h"
 #include "shell/instance.h"
 #include "shell/layout.h"
+#include "shell/renderer.h"
+#include "shell/sandbox.h"
 #include "shell/scheme.h"
 #include "shell/window.h"
 
@@ -37,6 +39,7 @@ Builder& Builder::on_close_request(CloseRequestHook hook) { close_request_ = std
 Builder& Builder::on_download(DownloadHook hook) { download_ = std::move(hook); return *this; }
 
 Result<std::unique_ptr<App>> Builder::build() {
+  choose_renderer();
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   // The engine keeps the chrome's local storage under the program's name.
   g_set_prgname("varnelle");
@@ -66,6 +69,8 @@ AppImpl::AppImpl(Config config, Hooks hooks, std::unique_ptr<Instance> instance,
       downloads_(std::make_unique<DownloadManager>(*this, std::move(hooks.download),
                                                    [this](WebKitWebView* native) { return ref_of(native); })) {
   activations_.push_back({std::move(arguments), true});
+  // Before the first web view: the engine reads it when it starts a web process.
+  sandbox_web_processes(webkit_web_context_get_default(), config_.sandbox_web_processes);
   register_app_scheme(webkit_web_context_get_default(), config_, [this](WebKitWebView* view) {
     ViewRef ref = ref_of(view);
     return ref && windows_.contains(ref->label());
@@ -74,6 +79,8 @@ AppImpl::AppImpl(Config config, Hooks hooks, std::unique_ptr<Instance> instance,
 
 AppImpl::~AppImpl() {
   gui_->stop();
+  for (auto [window, timer] : spare_timers_) g_source_remove(timer);
+  spare_timers_.clear();
   // A task may be waiting for a step already queued to the loop: keep the loop turning while
   // the pool drains, or joining it would wait forever. Past the deadline the tasks are dropped.
   std::atomic<bool> joined{false};
@@ -236,6 +243,7 @@ void AppImpl::notify_load(WebKitWebView* native, LoadPhase phase) {
   ViewRef view = ref_of(native);
   if (!view) return;
   if (phase == LoadPhase::started) subscriptions_.erase(view->label());  // a new document listens anew
+  if (phase == LoadPhase::finished && windows_.contains(view->label())) schedule_spare(view->label());
   if (page_load_) page_load_(*this, *view, phase);
 }
 

@@ -91,8 +91,9 @@ void ask(Harness& h, int tab, const std::string& kind) {
 }
 
 // Waits until the page has `count` outcomes; answers them.
+// A flood of answers takes the engine a while on a busy machine: the wait is generous.
 Json outcomes(Harness& h, int tab, size_t count) {
-  h.wait_js(page_label(tab), "window.__outcomes.length >= " + std::to_string(count));
+  h.wait_js(page_label(tab), "window.__outcomes.length >= " + std::to_string(count), 60s);
   return h.eval(page_label(tab), "return window.__outcomes;");
 }
 
@@ -221,6 +222,8 @@ TEST(FeaturesPermissions, EachKindAskedOnceThenDenied) {
   EXPECT_EQ(questions(h).size(), std::size(rows));
 
   ASSERT_TRUE(load(h, h.server().url("/ask?again"), "ask - Wanderpane"));
+  // The caption and status were the same before the load: wait for the new document itself.
+  ASSERT_TRUE(h.wait_js(page_label(1), "location.search === '?again' && document.readyState === 'complete'"));
   mock_devices(h, 1);
   for (const Row& row : rows) {
     if (row.kind == "notifications") ASSERT_TRUE(click_page(h, 1, 100, 100));

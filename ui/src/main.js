@@ -25,6 +25,8 @@ import { runShortcut, wireShortcutKeys, wireShortcutButtons } from "./shortcuts.
 import { wireCaptionButtons } from "./caption.js";
 import { wireFindBar } from "./find.js";
 import { wireFullScreen } from "./fullscreen.js";
+import { handleBlockedEvent } from "./notices.js";
+import { wireDrops } from "./drops.js";
 import { readStoredSessions, wireSessionControls } from "./session.js";
 import { startDesktop } from "./desktop.js";
 import { subscribePermissions, wirePermissionControls } from "./permissions.js";
@@ -56,6 +58,7 @@ function wireControls() {
   wireCaptionButtons();
   wireFindBar();
   wireFullScreen();
+  wireDrops();
   wireSessionControls();
   wirePermissionControls();
   wireDownloadControls();
@@ -75,6 +78,7 @@ async function subscribe() {
   await subscribePermissions();
   await listen("browser:download", handleDownloadEvent);
   await listen("browser:shortcut", runShortcut);
+  await listen("browser:blocked", handleBlockedEvent);
   startPolling();
   await startDesktop();
 }
