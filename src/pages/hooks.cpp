@@ -1,5 +1,7 @@
 #include "pages/hooks.h"
 
+#include "pages/shortcuts.h"
+
 namespace varnelle {
 namespace {
 
@@ -63,6 +65,7 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id) {
   hooks.title = [&app, id](shell::WebView&, const std::string& title) {
     emit_page(app, {id, std::nullopt, title, std::nullopt});
   };
+  hooks.key = [&app](shell::WebView&, const shell::KeyPress& key) { return relay_key(app, key); };
   return hooks;
 }
 
