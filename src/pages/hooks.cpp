@@ -66,6 +66,7 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id) {
     emit_page(app, {id, std::nullopt, title, std::nullopt});
   };
   hooks.key = [&app](shell::WebView&, const shell::KeyPress& key) { return relay_key(app, key); };
+  hooks.focus = [&app, id](shell::WebView&) { send(app, "browser:focus", std::to_string(id)); };
   return hooks;
 }
 

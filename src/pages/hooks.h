@@ -19,7 +19,7 @@ struct PageEvent {
 std::string page_event_json(const PageEvent& event);
 void emit_page(shell::App& app, const PageEvent& event);
 
-// The navigation, new-window, page-load, title, and key hooks, bound to a tab id.
+// The navigation, new-window, page-load, title, key and focus hooks, bound to a tab id.
 shell::ChildHooks page_hooks(shell::App& app, TabId id);
 
 }  // namespace varnelle

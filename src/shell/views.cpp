@@ -139,6 +139,13 @@ gboolean on_child_key(GtkWidget* widget, GdkEventKey* event, gpointer data) {
   return hooks->key(*view, key) ? TRUE : FALSE;
 }
 
+gboolean on_child_focus(GtkWidget* widget, GdkEventFocus*, gpointer data) {
+  auto* hooks = static_cast<ChildHooks*>(data);
+  ViewRef view = ref_from(widget);
+  if (view && hooks->focus) hooks->focus(*view);
+  return FALSE;
+}
+
 void on_view_destroy(GtkWidget* widget, gpointer) {
   if (ViewRef view = ref_from(widget)) view->detach();
 }
@@ -248,6 +255,7 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
   g_signal_connect(native, "notify::title", G_CALLBACK(on_child_title), hooks);
   g_signal_connect(native, "button-press-event", G_CALLBACK(on_child_press), nullptr);
   g_signal_connect(native, "key-press-event", G_CALLBACK(on_child_key), hooks);
+  g_signal_connect(native, "focus-in-event", G_CALLBACK(on_child_focus), hooks);
   g_signal_connect(native, "destroy", G_CALLBACK(on_view_destroy), nullptr);
   view->attach(native);
   keep_ref(native, view);

@@ -22,7 +22,10 @@ Result<void> WebView::show() {
 }
 
 Result<void> WebView::hide() {
-  return request([](WebKitWebView* view) { gtk_widget_hide(GTK_WIDGET(view)); });
+  return request([](WebKitWebView* view) {
+    hand_back_focus(GTK_WIDGET(view));
+    gtk_widget_hide(GTK_WIDGET(view));
+  });
 }
 
 Result<void> WebView::set_bounds(double x, double y, double width, double height) {

@@ -51,6 +51,8 @@ struct ChildHooks {
   std::function<void(WebView&, const std::string& title)> title;
   // A key pressed while the view has the keyboard; true takes it from the page.
   std::function<bool(WebView&, const KeyPress&)> key;
+  // The view took the keyboard focus (a click in it, a tab into it, its window activated).
+  std::function<void(WebView&)> focus;
 };
 
 struct ChildSpec {
