@@ -9,17 +9,22 @@
 #include <string>
 #include <string_view>
 
+#include <glib.h>
+
 #include "app/arguments.h"
+#include "pages/downloads.h"
 #include "pages/hooks.h"
 #include "pages/navigation.h"
 #include "pages/page_view.h"
+#include "pages/permissions.h"
+#include "shell/download_names.h"
 
 namespace {
 
 using varnelle::Arguments;
 
 constexpr const char* kNames[] = {"open_page", "navigate_page", "page_state", "present_page", "close_page",
-                                  "Open_page"};
+                                  "Open_page", "answer_permission", "download"};
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
@@ -47,6 +52,20 @@ void check_address(const std::string& text) {
   }
   check_json(varnelle::page_event_json({0, std::nullopt, text, std::nullopt}));
   check_json(varnelle::navigation_state_json({true, false, std::nullopt, text}));
+  check_json(varnelle::permission_event_json({1, 2, shell::PermissionKind::camera, text}));
+  check_json(varnelle::download_event_json({1, text, shell::DownloadState::failed, 0, 0, text}));
+  check_json(varnelle::blocked_download_json(text));
+}
+
+// Whatever a server or a page suggests, the file name stays one plain name in the folder.
+void check_file_name(const std::string& text) {
+  for (const std::string& name : {shell::plain_file_name(text), shell::numbered_file_name(shell::plain_file_name(text), 9999)}) {
+    if (name.empty() || name.size() > shell::kMaxFileNameBytes) fail("file name of a bad length: " + name);
+    if (name.find('/') != std::string::npos || name.front() == '.' || name.front() == ' ') fail("unsafe file name: " + name);
+    if (!g_utf8_validate(name.data(), name.size(), nullptr)) fail("file name not UTF-8: " + name);
+    for (unsigned char c : name)
+      if (c < 0x20 || c == 0x7f) fail("control character in file name: " + name);
+  }
 }
 
 void decode(const char* command, const nlohmann::json& json) {
@@ -79,6 +98,18 @@ void decode(const char* command, const nlohmann::json& json) {
     if (!decoded(viewport, command, "viewport")) return;
     volatile bool valid = varnelle::viewport_valid(viewport.value());
     (void)valid;
+  } else if (name == "answer_permission") {
+    auto id = args.tab_id("id");
+    if (!decoded(id, command, "id")) return;
+    auto request = args.request_id("request");
+    if (!decoded(request, command, "request")) return;
+    auto allow = args.flag("allow");
+    if (!decoded(allow, command, "allow")) return;
+  } else if (name == "download") {
+    auto id = args.download_id("id");
+    if (!decoded(id, command, "id")) return;
+    auto action = args.download_action("action");
+    if (!decoded(action, command, "action")) return;
   }
   // Any other name never reaches a command: the frame does not take it.
 }
@@ -94,8 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Bytes that are no JSON: the bridge would refuse them; the decoding must hold up
     // against their text taken as a value too.
     args = nlohmann::json::object({{"id", std::string(text)}, {"url", std::string(text)},
-                                   {"action", std::string(text)}, {"viewport", std::string(text)}});
+                                   {"action", std::string(text)}, {"viewport", std::string(text)},
+                                   {"request", std::string(text)}, {"allow", std::string(text)}});
   }
+  check_file_name(std::string(text));
   decode(command, args);
   // Wrapped as the chrome's injected script sends them, and as the bridge unwraps them.
   nlohmann::json call = {{"command", command}, {"args", args}};

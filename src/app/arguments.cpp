@@ -100,4 +100,29 @@ shell::Result<Viewport> Arguments::viewport(const char* name) const {
   return Viewport{members[0], members[1], members[2], members[3]};
 }
 
+shell::Result<std::uint32_t> Arguments::request_id(const char* name) const {
+  const nlohmann::json* value = find(name);
+  if (!value) return invalid(name, "missing required key");
+  if (auto id = as_tab_id(*value)) return *id;
+  return invalid(name, "expected an unsigned 32-bit integer");
+}
+
+// A download's id has the same form as a request's.
+shell::Result<std::uint32_t> Arguments::download_id(const char* name) const { return request_id(name); }
+
+shell::Result<DownloadAction> Arguments::download_action(const char* name) const {
+  const nlohmann::json* value = find(name);
+  if (!value) return invalid(name, "missing required key");
+  if (value->is_string())
+    if (auto action = download_action_from_name(value->get<std::string>())) return *action;
+  return invalid(name, "expected one of cancel, open, show");
+}
+
+shell::Result<bool> Arguments::flag(const char* name) const {
+  const nlohmann::json* value = find(name);
+  if (!value) return invalid(name, "missing required key");
+  if (!value->is_boolean()) return invalid(name, "expected true or false");
+  return value->get<bool>();
+}
+
 }  // namespace varnelle

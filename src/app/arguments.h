@@ -3,9 +3,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "app/downloads.h"
 #include "pages/navigation.h"
 #include "pages/page_view.h"
 #include "shell/result.h"
@@ -24,6 +26,10 @@ class Arguments {
   shell::Result<Navigation> action(const char* name) const;
   shell::Result<std::optional<double>> optional_zoom(const char* name) const;
   shell::Result<Viewport> viewport(const char* name) const;
+  shell::Result<std::uint32_t> download_id(const char* name) const;
+  shell::Result<DownloadAction> download_action(const char* name) const;
+  shell::Result<std::uint32_t> request_id(const char* name) const;
+  shell::Result<bool> flag(const char* name) const;
 
  private:
   shell::Failure invalid(const char* name, const std::string& why) const;

@@ -6,8 +6,11 @@
 
 #include "app/arguments.h"
 #include "app/config.h"
+#include "app/desktop.h"
+#include "app/downloads.h"
 #include "pages/navigation.h"
 #include "pages/page_view.h"
+#include "pages/permissions.h"
 
 namespace varnelle {
 namespace {
@@ -75,6 +78,25 @@ Answer close_page(shell::App& app, const shell::Call& call) {
   return std::string("null");
 }
 
+// Runs inline: it only hands over the launches the shell kept.
+Answer take_launches(shell::App& app, const shell::Call& call) {
+  if (auto checked = require_shell(*call.caller); !checked) return shell::Failure{checked.error()};
+  return launches_json(app.take_activations());
+}
+
+// Runs inline on the GUI thread: the engine's requests wait there.
+Answer run_answer_permission(shell::App& app, const shell::Call& call) {
+  Arguments args(call.name, call.args);
+  auto id = args.tab_id("id");
+  if (!id) return shell::Failure{id.error()};
+  auto request = args.request_id("request");
+  if (!request) return shell::Failure{request.error()};
+  auto allow = args.flag("allow");
+  if (!allow) return shell::Failure{allow.error()};
+  if (auto checked = require_shell(*call.caller); !checked) return shell::Failure{checked.error()};
+  return answer_permission(app, id.value(), request.value(), allow.value());
+}
+
 using Command = Task (*)(shell::App&, shell::Call);
 
 Command find_task(std::string_view name) {
@@ -95,6 +117,18 @@ shell::Result<void> require_shell(const shell::WebView& caller) {
 bool dispatch_command(shell::App& app, shell::Call& call) {
   if (call.name == "close_page") {
     answer(call, close_page(app, call));
+    return true;
+  }
+  if (call.name == "take_launches") {
+    answer(call, take_launches(app, call));
+    return true;
+  }
+  if (call.name == "download") {
+    run_download(app, call);
+    return true;
+  }
+  if (call.name == "answer_permission") {
+    answer(call, run_answer_permission(app, call));
     return true;
   }
   Command task = find_task(call.name);

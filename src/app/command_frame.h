@@ -1,5 +1,5 @@
-// The frame around the five commands: name matching, argument decoding, the caller check,
-// and the answer.
+// The frame around the commands: name matching, argument decoding, the caller check, and
+// the answer.
 #pragma once
 
 #include "shell/app.h"
@@ -8,7 +8,7 @@ namespace varnelle {
 
 inline constexpr const char* kControlsOnly = "This command is available to browser controls only.";
 
-// Takes exactly the five command names; every other call is left to the bridge.
+// Takes exactly the command names of the table; every other call is left to the bridge.
 bool dispatch_command(shell::App& app, shell::Call& call);
 shell::Result<void> require_shell(const shell::WebView& caller);
 

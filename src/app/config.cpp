@@ -6,7 +6,8 @@
 namespace varnelle {
 namespace {
 
-const char* const kCommands[] = {"open_page", "navigate_page", "page_state", "present_page", "close_page"};
+const char* const kCommands[] = {"open_page",         "navigate_page", "page_state",   "present_page", "close_page",
+                                 "answer_permission", "download",      "take_launches"};
 
 std::string content_security_policy() {
   return "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self' " +

@@ -1,5 +1,8 @@
 #include "pages/hooks.h"
 
+#include "pages/downloads.h"
+#include "pages/failures.h"
+#include "pages/permissions.h"
 #include "pages/shortcuts.h"
 
 namespace varnelle {
@@ -24,7 +27,7 @@ bool navigation_hook(shell::App& app, TabId id, const std::string& uri) {
     send(app, "browser:context", std::to_string(id));
     return false;
   }
-  return allow_page(*address);
+  return allow_page(*address) || saved_only(*address);
 }
 
 void new_window_hook(shell::App& app, const std::string& uri) {
@@ -50,6 +53,7 @@ std::string page_event_json(const PageEvent& event) {
   payload["url"] = optional(event.url);
   payload["title"] = optional(event.title);
   payload["loading"] = optional(event.loading);
+  if (event.error) payload["error"] = *event.error;
   return json_text(payload);
 }
 
@@ -65,6 +69,14 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id) {
   hooks.title = [&app, id](shell::WebView&, const std::string& title) {
     emit_page(app, {id, std::nullopt, title, std::nullopt});
   };
+  hooks.permission = [&app, id](shell::WebView& view, shell::PermissionRequest request) {
+    permission_hook(app, id, view, std::move(request));
+  };
+  hooks.download = [&app](shell::WebView& view, const shell::DownloadOffer& offer) {
+    return allow_download(app, view, offer);
+  };
+  hooks.display = [](shell::WebView&, const std::string& uri) { return display_response(uri); };
+  hooks.failed = [&app, id](shell::WebView&, const shell::LoadFailure& failure) { failed_hook(app, id, failure); };
   hooks.key = [&app](shell::WebView&, const shell::KeyPress& key) { return relay_key(app, key); };
   hooks.focus = [&app, id](shell::WebView&) { send(app, "browser:focus", std::to_string(id)); };
   return hooks;

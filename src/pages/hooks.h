@@ -8,18 +8,21 @@
 
 namespace varnelle {
 
-// The payload of "browser:page": a load (url and loading set) or a title (title set).
+// The payload of "browser:page": a load (url and loading set), a title (title set), or a
+// failure (loading false, error set, url set when the failing address is a web address).
 struct PageEvent {
   TabId id = 0;
   std::optional<std::string> url;
   std::optional<std::string> title;
   std::optional<bool> loading;
+  std::optional<std::string> error{};  // on the wire only when set
 };
 
 std::string page_event_json(const PageEvent& event);
 void emit_page(shell::App& app, const PageEvent& event);
 
-// The navigation, new-window, page-load, title, key and focus hooks, bound to a tab id.
+// The navigation, new-window, page-load, title, permission, download, failure, key and focus
+// hooks, bound to a tab id.
 shell::ChildHooks page_hooks(shell::App& app, TabId id);
 
 }  // namespace varnelle

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "pages/hooks.h"
+#include "pages/permissions.h"
 #include "shell/config.h"
 
 namespace varnelle {
@@ -58,6 +59,7 @@ asio::awaitable<Answer> open_page(shell::App& app, const shell::ViewRef& caller,
   spec.label = page_label(id);
   spec.url = address->href();
   spec.init_script = std::string(context_menu_script());
+  spec.frame_script = std::string(delegation_guard_script());
   spec.hooks = page_hooks(app, id);
   std::string window = caller->label();
   auto created = co_await app.add_child(std::move(window), std::move(spec));

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "shell/injected_script.h"
+#include "shell/instance.h"
 #include "shell/layout.h"
 #include "shell/scheme.h"
 #include "shell/window.h"
@@ -29,24 +30,41 @@ Builder::Builder(Config config) : config_(std::move(config)) {}
 Builder& Builder::on_page_load(PageLoadHook hook) { page_load_ = std::move(hook); return *this; }
 Builder& Builder::on_menu_activated(MenuActivationHook hook) { menu_activated_ = std::move(hook); return *this; }
 Builder& Builder::command_handler(CommandHandler handler) { command_handler_ = std::move(handler); return *this; }
+Builder& Builder::arguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); return *this; }
+Builder& Builder::on_activated(ActivationHook hook) { activated_ = std::move(hook); return *this; }
+Builder& Builder::on_close_request(CloseRequestHook hook) { close_request_ = std::move(hook); return *this; }
+Builder& Builder::on_download(DownloadHook hook) { download_ = std::move(hook); return *this; }
 
 Result<std::unique_ptr<App>> Builder::build() {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   // The engine keeps the chrome's local storage under the program's name.
   g_set_prgname("varnelle");
   g_set_application_name(config_.product_name.c_str());
-  std::unique_ptr<App> app = std::make_unique<AppImpl>(std::move(config_), std::move(page_load_),
-                                                       std::move(menu_activated_), std::move(command_handler_));
-  return app;
+  // The app receives later launches through this pointer once it exists; none can arrive
+  // before the loop runs.
+  auto receiver = std::make_shared<AppImpl*>(nullptr);
+  auto instance = std::make_unique<Instance>(current_instance_id(config_.app_id), arguments_,
+                                             [receiver](std::vector<std::string> arguments) {
+                                               if (*receiver) (*receiver)->receive_launch(std::move(arguments));
+                                             });
+  AppImpl::Hooks hooks{std::move(page_load_), std::move(menu_activated_), std::move(command_handler_),
+                       std::move(activated_), std::move(close_request_), std::move(download_)};
+  auto app = std::make_unique<AppImpl>(std::move(config_), std::move(hooks), std::move(instance), std::move(arguments_));
+  *receiver = app.get();
+  return std::unique_ptr<App>(std::move(app));
 }
 
 // ---- AppImpl ---------------------------------------------------------------------------
 
-AppImpl::AppImpl(Config config, PageLoadHook page_load, MenuActivationHook menu_activated,
-                 CommandHandler command_handler)
-    : config_(std::move(config)), page_load_(std::move(page_load)), menu_activated_(std::move(menu_activated)),
-      command_handler_(std::move(command_handler)), access_(AccessRules::resolve(config_)),
-      gui_(std::make_shared<GuiQueue>(g_main_context_default())) {
+AppImpl::AppImpl(Config config, Hooks hooks, std::unique_ptr<Instance> instance, std::vector<std::string> arguments)
+    : config_(std::move(config)), page_load_(std::move(hooks.page_load)),
+      menu_activated_(std::move(hooks.menu_activated)), command_handler_(std::move(hooks.command_handler)),
+      activated_(std::move(hooks.activated)), close_request_(std::move(hooks.close_request)),
+      instance_(std::move(instance)), access_(AccessRules::resolve(config_)),
+      gui_(std::make_shared<GuiQueue>(g_main_context_default())),
+      downloads_(std::make_unique<DownloadManager>(*this, std::move(hooks.download),
+                                                   [this](WebKitWebView* native) { return ref_of(native); })) {
+  activations_.push_back({std::move(arguments), true});
   register_app_scheme(webkit_web_context_get_default(), config_, [this](WebKitWebView* view) {
     ViewRef ref = ref_of(view);
     return ref && windows_.contains(ref->label());
@@ -67,21 +85,43 @@ AppImpl::~AppImpl() {
     if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (!joined) pool_.stop();
   joiner.join();
+  // Quitting cancels what still downloads and removes its partial files.
+  downloads_.reset();
   // Destroying a window forgets it, which changes windows_.
   auto windows = windows_;
   for (auto& [label, window] : windows) gtk_widget_destroy(window);
+  for (auto& [window, timer] : close_timers_) g_source_remove(timer);
+  instance_.reset();
   if (last_press_) gdk_event_free(last_press_);
 }
 
 int AppImpl::run() {
+  if (handed_over()) return 0;
   open_windows();
   if (open_windows_ > 0) gtk_main();
   gui_->stop();
+  // A launch from now on starts afresh instead of reaching a program that is ending.
+  if (instance_) instance_->release();
   return 0;
 }
 
 void AppImpl::open_windows() {
+  if (handed_over()) return;
   for (const auto& window : config_.windows) open_window(window);
+}
+
+std::vector<Activation> AppImpl::take_activations() {
+  std::lock_guard lock(activations_mutex_);
+  return std::exchange(activations_, {});
+}
+
+void AppImpl::receive_launch(std::vector<std::string> arguments) {
+  {
+    std::lock_guard lock(activations_mutex_);
+    activations_.push_back({std::move(arguments), false});
+  }
+  for (auto& [label, window] : windows_) gtk_window_present(GTK_WINDOW(window));
+  if (activated_) activated_(*this);
 }
 
 ViewRef AppImpl::find(std::string_view label) const {

@@ -12,8 +12,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/config.h"
+#include "shell/downloads.h"
 #include "shell/result.h"
 #include "shell/web_view.h"
 
@@ -42,10 +44,23 @@ class Reply {
   virtual void reject(std::string message) = 0;
 };
 
+// One launch of the program with its arguments: this process's own (`initial`), or a later one
+// that another process handed over because this one already runs for the same data folder.
+struct Activation {
+  std::vector<std::string> arguments;
+  bool initial = false;
+};
+
 using PageLoadHook = std::function<void(App&, WebView&, LoadPhase)>;
 using MenuActivationHook = std::function<void(App&, const std::string& item_id)>;
 // Returns whether it took the call; a call not taken is refused by the bridge.
 using CommandHandler = std::function<bool(App&, Call&)>;
+// A later launch arrived: its arguments wait in take_activations(); the window was raised.
+using ActivationHook = std::function<void(App&)>;
+// The window manager asks to close the window whose own web view this is. True: the
+// application closes it itself; the shell closes it anyway if it is still there a moment
+// later, or at once on the next request.
+using CloseRequestHook = std::function<bool(App&, WebView& window_view)>;
 
 class Builder {
  public:
@@ -53,7 +68,14 @@ class Builder {
   Builder& on_page_load(PageLoadHook hook);
   Builder& on_menu_activated(MenuActivationHook hook);
   Builder& command_handler(CommandHandler handler);
-  // Creates the event loop and the bridges. Fails when the display cannot be opened.
+  Builder& on_download(DownloadHook hook);
+  // This launch's arguments, handed to the running instance if there is one.
+  Builder& arguments(std::vector<std::string> arguments);
+  Builder& on_activated(ActivationHook hook);
+  Builder& on_close_request(CloseRequestHook hook);
+  // Creates the event loop and the bridges. Fails when the display cannot be opened. When
+  // another process already runs for this data folder, it takes this launch's arguments and
+  // the app answers handed_over().
   Result<std::unique_ptr<App>> build();
 
  private:
@@ -61,6 +83,10 @@ class Builder {
   PageLoadHook page_load_;
   MenuActivationHook menu_activated_;
   CommandHandler command_handler_;
+  std::vector<std::string> arguments_;
+  ActivationHook activated_;
+  CloseRequestHook close_request_;
+  DownloadHook download_;
 };
 
 class App {
@@ -73,6 +99,12 @@ class App {
   // Opens the configured windows without running the loop (tests pump it themselves).
   virtual void open_windows() = 0;
   virtual bool running() const = 0;
+  // Another process runs this application for the same data folder and took this launch;
+  // run() then answers 0 at once and opens nothing.
+  virtual bool handed_over() const = 0;
+  // The launches not taken yet, oldest first: this process's own, then any handed over.
+  // Thread-safe.
+  virtual std::vector<Activation> take_activations() = 0;
 
   // Registry. Thread-safe. A web view leaves it the moment its close is queued.
   virtual ViewRef find(std::string_view label) const = 0;
@@ -93,6 +125,8 @@ class App {
   virtual void spawn(std::function<asio::awaitable<void>()> task) = 0;
 
   virtual const Config& config() const = 0;
+  // GUI thread only: this session's downloads.
+  virtual Downloads& downloads() = 0;
   // GUI thread only: the popup menu being shown, if any (for tests and assistive checks).
   virtual GtkMenu* showing_menu() const = 0;
   // GUI thread only: whether a document in that web view listens to the event.

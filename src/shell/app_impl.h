@@ -6,13 +6,19 @@
 
 #include <asio/thread_pool.hpp>
 
+#include <chrono>
+#include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "shell/access.h"
 #include "shell/app.h"
+#include "shell/instance.h"
+#include "shell/download_manager.h"
 #include "shell/menus.h"
 
 namespace shell {
@@ -25,13 +31,23 @@ struct Created {
 
 class AppImpl final : public App {
  public:
-  AppImpl(Config config, PageLoadHook page_load, MenuActivationHook menu_activated,
-          CommandHandler command_handler);
+  struct Hooks {
+    PageLoadHook page_load;
+    MenuActivationHook menu_activated;
+    CommandHandler command_handler;
+    ActivationHook activated;
+    CloseRequestHook close_request;
+    DownloadHook download;
+  };
+  // `instance` is null when this process runs without one; a remote instance opens nothing.
+  AppImpl(Config config, Hooks hooks, std::unique_ptr<Instance> instance, std::vector<std::string> arguments);
   ~AppImpl() override;
 
   int run() override;
   void open_windows() override;
   bool running() const override { return open_windows_ > 0; }
+  bool handed_over() const override { return instance_ && instance_->remote(); }
+  std::vector<Activation> take_activations() override;
 
   ViewRef find(std::string_view label) const override;
   std::map<std::string, ViewRef> views() const override;
@@ -42,6 +58,7 @@ class AppImpl final : public App {
   asio::any_io_executor executor() override { return pool_.get_executor(); }
   void spawn(std::function<asio::awaitable<void>()> task) override;
   const Config& config() const override { return config_; }
+  Downloads& downloads() override { return *downloads_; }
   bool listening(std::string_view label, std::string_view event) const override;
   GtkMenu* showing_menu() const override { return menus_.showing(); }
 
@@ -59,17 +76,32 @@ class AppImpl final : public App {
   int subscribe(const std::string& label, std::string event);
   void unsubscribe(const std::string& label, int id);
   void forget_window(GtkWidget* window);
+  // Whether the window is one of the app's own and not yet destroyed.
+  bool owns_window(GtkWidget* window) const;
   ViewRef ref_of(WebKitWebView* native) const;
+  // A later launch handed over by another process.
+  void receive_launch(std::vector<std::string> arguments);
+  // The window manager's close request: answers whether to keep the window for now.
+  bool request_close(GtkWidget* window);
+  // The engine process of a window's own view ended: the document comes back.
+  void recover_document(WebKitWebView* native);
 
  private:
   bool register_view(const ViewRef& view);
   void open_window(const WindowConfig& window);
   ViewRef create_child(const std::string& window_label, const ChildSpec& spec, std::string& error);
+  void close_later(GtkWidget* window);
+  const WindowConfig* window_config(const std::string& label) const;
 
   Config config_;
   PageLoadHook page_load_;
   MenuActivationHook menu_activated_;
   CommandHandler command_handler_;
+  ActivationHook activated_;
+  CloseRequestHook close_request_;
+  std::unique_ptr<Instance> instance_;
+  mutable std::mutex activations_mutex_;
+  std::vector<Activation> activations_;
   AccessRules access_;
   std::shared_ptr<GuiQueue> gui_;
   asio::thread_pool pool_{4};
@@ -81,8 +113,11 @@ class AppImpl final : public App {
   std::map<std::string, GtkWidget*> windows_;   // by label
   std::map<std::string, GtkWidget*> overlays_;  // by window label
   std::map<std::string, std::map<int, std::string>> subscriptions_;  // label -> id -> event
+  std::map<GtkWidget*, guint> close_timers_;  // windows asked to close, and their deadline
+  std::map<std::string, std::deque<std::chrono::steady_clock::time_point>> recoveries_;  // by label
   GdkEvent* last_press_ = nullptr;
   Menus menus_;
+  std::unique_ptr<DownloadManager> downloads_;
   int open_windows_ = 0;
   int next_subscription_ = 1;
 };

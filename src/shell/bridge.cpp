@@ -3,6 +3,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "shell/app_impl.h"
@@ -185,10 +186,27 @@ void ask_maximized(BridgeCall& c) {
   c.reply->resolve(is_maximized(c.window) ? "true" : "false");
 }
 
+// A weak reference to a widget that a queued step may find already destroyed.
+struct WeakWidget {
+  explicit WeakWidget(GtkWidget* widget) { g_weak_ref_init(&ref, widget); }
+  ~WeakWidget() { g_weak_ref_clear(&ref); }
+  WeakWidget(const WeakWidget&) = delete;
+  WeakWidget& operator=(const WeakWidget&) = delete;
+  GWeakRef ref;
+};
+
+// Two closes asked in one script turn queue two steps; the second finds the window gone
+// (freed, or destroyed and still referenced) and leaves it alone.
 void close_window(BridgeCall& c) {
   c.reply->resolve("null");
-  GtkWidget* window = c.window;
-  auto queued = c.app.post([window] { gtk_widget_destroy(window); });
+  auto window = std::make_shared<WeakWidget>(c.window);
+  AppImpl& app = c.app;
+  auto queued = app.post([&app, window] {
+    auto* widget = static_cast<GtkWidget*>(g_weak_ref_get(&window->ref));
+    if (!widget) return;
+    if (app.owns_window(widget)) gtk_widget_destroy(widget);
+    g_object_unref(widget);
+  });
   (void)queued;
 }
 

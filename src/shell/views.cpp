@@ -1,14 +1,39 @@
 // Creating the shell's web views and wiring their engine signals.
 #include "shell/app_impl.h"
+#include "shell/child_view.h"
 #include "shell/injected_script.h"
 #include "shell/layout.h"
+#include "shell/load_failure.h"
 #include "shell/window.h"
+
+#include <algorithm>
+#include <deque>
 
 namespace shell {
 namespace {
 
 constexpr const char* kRefKey = "varnelle-view-ref";
 constexpr const char* kHooksKey = "varnelle-hooks";
+constexpr const char* kDownloadGateKey = "varnelle-download-gate";
+
+// What a child view's downloads are judged by: the start of its latest navigation, and the
+// addresses its response decisions let download that the engine has not started yet.
+struct DownloadGate {
+  std::optional<NavigationStart> navigation;
+  std::deque<std::string> granted;
+};
+
+// Grants the engine never took up (a load stopped at that moment) are not kept for long.
+constexpr std::size_t kMaxGrants = 8;
+
+DownloadGate& gate_of(WebKitWebView* native) {
+  auto* gate = static_cast<DownloadGate*>(g_object_get_data(G_OBJECT(native), kDownloadGateKey));
+  if (!gate) {
+    gate = new DownloadGate;
+    g_object_set_data_full(G_OBJECT(native), kDownloadGateKey, gate, [](gpointer d) { delete static_cast<DownloadGate*>(d); });
+  }
+  return *gate;
+}
 
 void keep_ref(WebKitWebView* native, const ViewRef& view) {
   g_object_set_data_full(G_OBJECT(native), kRefKey, new ViewRef(view),
@@ -65,9 +90,59 @@ void on_any_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 
 // ---- child web views ----
 
-gboolean on_child_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+// What the engine would save instead of showing: an attachment, or a type it has no viewer for.
+bool engine_would_save(WebKitResponsePolicyDecision* decision) {
+  if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return true;
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  char* disposition = nullptr;
+  GHashTable* params = nullptr;
+  if (!headers || !soup_message_headers_get_content_disposition(headers, &disposition, &params)) return false;
+  bool attachment = g_ascii_strcasecmp(disposition, "attachment") == 0;
+  g_free(disposition);
+  g_hash_table_unref(params);
+  return attachment;
+}
+
+gboolean decide_response(WebKitWebView* native, WebKitPolicyDecision* decision, ChildHooks* hooks) {
+  auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  DownloadGate& gate = gate_of(native);
+  // A response ends the navigation it answers.
+  std::optional<NavigationStart> navigation = std::exchange(gate.navigation, std::nullopt);
+  ViewRef view = ref_from(native);
+  const char* uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response_decision));
+  std::string address = uri ? uri : "";
+  if (engine_would_save(response_decision)) {
+    if (view && hooks->download && hooks->download(*view, DownloadOffer{address, navigation})) {
+      gate.granted.push_back(address);
+      if (gate.granted.size() > kMaxGrants) gate.granted.pop_front();
+      webkit_policy_decision_download(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+  if (!hooks->display || (view && hooks->display(*view, address))) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// Remembers the user's input at the start of a navigation; a redirect goes on with the
+// navigation it belongs to.
+void note_navigation_start(WebKitWebView* native, WebKitPolicyDecision* decision) {
+  ViewRef view = ref_from(native);
+  if (!view) return;
+  DownloadGate& gate = gate_of(native);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  if (gate.navigation && webkit_navigation_action_is_redirect(action)) return;
+  gate.navigation = NavigationStart{view->input(), UserInput::Clock::now()};
+}
+
+gboolean on_child_policy(WebKitWebView* native, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                         gpointer data) {
   auto* hooks = static_cast<ChildHooks*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return decide_response(native, decision, hooks);
   std::string uri = action_uri(decision);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     if (hooks->new_window) hooks->new_window(uri);
@@ -75,6 +150,7 @@ gboolean on_child_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitP
     return TRUE;
   }
   if (hooks->navigation && hooks->navigation(uri)) {
+    note_navigation_start(native, decision);
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);
@@ -90,15 +166,30 @@ GtkWidget* on_child_create(WebKitWebView*, WebKitNavigationAction* action, gpoin
   return nullptr;
 }
 
-constexpr const char* kCommittedKey = "varnelle-load-committed";
+constexpr const char* kCommittedUriKey = "varnelle-committed-uri";
+constexpr const char* kFrameWorld = "varnelle-frames";
+
+// The view's address changes as soon as a load starts; a request belongs to the document
+// that is still shown until the next one commits.
+void remember_commit(WebKitWebView* native) {
+  const char* uri = webkit_web_view_get_uri(native);
+  g_object_set_data_full(G_OBJECT(native), kCommittedUriKey, g_strdup(uri ? uri : ""), g_free);
+  if (ViewRef view = ref_from(native)) view->permissions().deny_all();
+}
+
+std::string committed_uri(WebKitWebView* native) {
+  auto* uri = static_cast<const char*>(g_object_get_data(G_OBJECT(native), kCommittedUriKey));
+  return uri ? uri : "";
+}
 
 void on_child_load(WebKitWebView* native, WebKitLoadEvent event, gpointer data) {
   auto* hooks = static_cast<ChildHooks*>(data);
   // A load that never commits (an HTTP 204, a refused or failed request) also "finishes";
   // reporting that would name the old page as the outcome of the new load.
   if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED)
-    g_object_set_data(G_OBJECT(native), kCommittedKey, GINT_TO_POINTER(event == WEBKIT_LOAD_COMMITTED));
-  if (event == WEBKIT_LOAD_FINISHED && !g_object_get_data(G_OBJECT(native), kCommittedKey)) return;
+    g_object_set_data(G_OBJECT(native), kLoadCommittedKey, GINT_TO_POINTER(event == WEBKIT_LOAD_COMMITTED));
+  if (event == WEBKIT_LOAD_COMMITTED) remember_commit(native);
+  if (event == WEBKIT_LOAD_FINISHED && !g_object_get_data(G_OBJECT(native), kLoadCommittedKey)) return;
   if (!hooks->load || (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED)) return;
   ViewRef view = ref_from(native);
   const char* uri = webkit_web_view_get_uri(native);
@@ -146,8 +237,29 @@ gboolean on_child_focus(GtkWidget* widget, GdkEventFocus*, gpointer data) {
   return FALSE;
 }
 
+gboolean on_window_delete(GtkWidget* window, GdkEvent*, gpointer data) {
+  return static_cast<AppImpl*>(data)->request_close(window) ? TRUE : FALSE;
+}
+
+void on_document_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+  static_cast<AppImpl*>(data)->recover_document(view);
+}
+
+gboolean on_child_permission(WebKitWebView* native, WebKitPermissionRequest* request, gpointer data) {
+  auto* hooks = static_cast<ChildHooks*>(data);
+  ViewRef view = ref_from(native);
+  auto kind = permission_kind(request);
+  if (!hooks->permission || !view || !kind) return FALSE;
+  auto engine = GObjectPtr<WebKitPermissionRequest>::share(request);
+  hooks->permission(*view, PermissionRequest(view->permissions().next_id(), *kind, committed_uri(native), std::move(engine)));
+  return TRUE;
+}
+
 void on_view_destroy(GtkWidget* widget, gpointer) {
-  if (ViewRef view = ref_from(widget)) view->detach();
+  if (ViewRef view = ref_from(widget)) {
+    view->permissions().deny_all();
+    view->detach();
+  }
 }
 
 // The chrome is a flat document of boxes, text and small images: painted without the
@@ -159,6 +271,20 @@ void settle_chrome_settings(WebKitWebView* native) {
 }
 
 }  // namespace
+
+ChildHooks* child_hooks(WebKitWebView* native) {
+  return static_cast<ChildHooks*>(g_object_get_data(G_OBJECT(native), kHooksKey));
+}
+
+bool take_download_grant(WebKitWebView* native, const std::string& uri) {
+  DownloadGate& gate = gate_of(native);
+  auto found = std::find(gate.granted.begin(), gate.granted.end(), uri);
+  if (found == gate.granted.end()) return false;
+  gate.granted.erase(found);
+  return true;
+}
+
+void forget_navigation_start(WebKitWebView* native) { gate_of(native).navigation.reset(); }
 
 void AppImpl::open_window(const WindowConfig& config) {
   GtkWidget* window = make_window(config, config_.window_icon_rgba, config_.window_icon_size);
@@ -186,6 +312,9 @@ void AppImpl::open_window(const WindowConfig& config) {
   g_signal_connect(native, "load-changed", G_CALLBACK(on_any_load), this);
   g_signal_connect(native, "button-press-event", G_CALLBACK(on_shell_press), this);
   g_signal_connect(native, "destroy", G_CALLBACK(on_view_destroy), nullptr);
+  g_signal_connect(native, "web-process-terminated", G_CALLBACK(on_document_process_ended), this);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_window_delete), this);
+  if (instance_ && instance_->application()) gtk_window_set_application(GTK_WINDOW(window), instance_->application());
   enable_edge_resize(window, GTK_WIDGET(native));
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(native));
 
@@ -208,6 +337,10 @@ void AppImpl::open_window(const WindowConfig& config) {
 }
 
 void AppImpl::forget_window(GtkWidget* window) {
+  if (auto timer = close_timers_.find(window); timer != close_timers_.end()) {
+    g_source_remove(timer->second);
+    close_timers_.erase(timer);
+  }
   for (auto it = windows_.begin(); it != windows_.end(); ++it) {
     if (it->second != window) continue;
     overlays_.erase(it->first);
@@ -224,6 +357,73 @@ void AppImpl::forget_window(GtkWidget* window) {
     }
   }
   if (--open_windows_ == 0 && gtk_main_level() > 0) gtk_main_quit();
+}
+
+bool AppImpl::owns_window(GtkWidget* window) const {
+  for (const auto& [label, own] : windows_)
+    if (own == window) return true;
+  return false;
+}
+
+namespace {
+
+// How long a window asked to close waits for its application before it closes anyway.
+constexpr guint kCloseGraceSeconds = 2;
+// A document whose engine process keeps ending is given up after this many ends per minute.
+constexpr size_t kRecoveriesPerMinute = 3;
+
+}  // namespace
+
+bool AppImpl::request_close(GtkWidget* window) {
+  if (close_timers_.contains(window)) return false;  // asked again: close now
+  std::string label;
+  for (const auto& [name, known] : windows_)
+    if (known == window) label = name;
+  ViewRef view = label.empty() ? nullptr : find(label);
+  if (!close_request_ || !view || !close_request_(*this, *view)) return false;
+  close_later(window);
+  return true;
+}
+
+void AppImpl::close_later(GtkWidget* window) {
+  struct Pending {
+    AppImpl* app;
+    GtkWidget* window;
+  };
+  guint timer = g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, kCloseGraceSeconds,
+      +[](gpointer data) -> gboolean {
+        auto* pending = static_cast<Pending*>(data);
+        pending->app->close_timers_.erase(pending->window);
+        gtk_widget_destroy(pending->window);  // still open: forget_window removes this timer otherwise
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{this, window}, [](gpointer data) { delete static_cast<Pending*>(data); });
+  close_timers_[window] = timer;
+}
+
+const WindowConfig* AppImpl::window_config(const std::string& label) const {
+  for (const auto& window : config_.windows)
+    if (window.label == label) return &window;
+  return nullptr;
+}
+
+void AppImpl::recover_document(WebKitWebView* native) {
+  ViewRef view = ref_of(native);
+  const WindowConfig* config = view ? window_config(view->label()) : nullptr;
+  if (!config) return;
+  subscriptions_.erase(view->label());  // the document that listened is gone
+  auto now = std::chrono::steady_clock::now();
+  auto& ends = recoveries_[view->label()];
+  while (!ends.empty() && now - ends.front() > std::chrono::minutes(1)) ends.pop_front();
+  if (ends.size() >= kRecoveriesPerMinute) {
+    // Given up: the window manager's own frame keeps the window closable.
+    if (GtkWidget* window = window_of(view)) gtk_window_set_decorated(GTK_WINDOW(window), TRUE);
+    return;
+  }
+  ends.push_back(now);
+  std::string uri = std::string(kAppOrigin) + "/" + config->content + "#recovered";
+  webkit_web_view_load_uri(native, uri.c_str());
 }
 
 ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& spec, std::string& error) {
@@ -244,6 +444,13 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
   }
+  if (!spec.frame_script.empty()) {
+    WebKitUserScript* script = webkit_user_script_new_for_world(spec.frame_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kFrameWorld,
+                                                                nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+  }
   auto* native = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager));
   g_object_unref(manager);
   auto* hooks = new ChildHooks(spec.hooks);
@@ -255,10 +462,12 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
   g_signal_connect(native, "notify::title", G_CALLBACK(on_child_title), hooks);
   g_signal_connect(native, "button-press-event", G_CALLBACK(on_child_press), nullptr);
   g_signal_connect(native, "key-press-event", G_CALLBACK(on_child_key), hooks);
+  g_signal_connect(native, "permission-request", G_CALLBACK(on_child_permission), hooks);
   g_signal_connect(native, "focus-in-event", G_CALLBACK(on_child_focus), hooks);
   g_signal_connect(native, "destroy", G_CALLBACK(on_view_destroy), nullptr);
   view->attach(native);
   keep_ref(native, view);
+  watch_failures(native, hooks, view);
   place_child(GTK_WIDGET(native), {spec.x, spec.y, spec.width, spec.height});
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay->second), GTK_WIDGET(native));
   webkit_web_view_load_uri(native, spec.url.c_str());

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/gui_queue.h"
+#include "shell/permissions.h"
 #include "shell/result.h"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -20,6 +22,25 @@ class WebView;
 using ViewRef = std::shared_ptr<WebView>;
 
 enum class LoadMoment { committed, finished };
+
+// Why a child view's main-frame load failed, or why the view lost its page.
+enum class FailureCause {
+  lookup,             // the server's name could not be resolved
+  refused,            // the server refused the connection
+  port_blocked,       // the engine does not connect to that port
+  reset,              // the connection broke before the page arrived
+  timeout,            // the connection or the answer took too long
+  unreachable,        // no route to the host or the network
+  certificate,        // the server's certificate could not be verified
+  secure_connection,  // any other failure to make a secure connection
+  process_ended,      // the view's engine process ended (crash, kill, out of memory)
+  other,
+};
+
+struct LoadFailure {
+  std::string uri;  // the address that failed, as the engine gives it; "" when it has none
+  FailureCause cause = FailureCause::other;
+};
 
 // A key press as the window delivers it to a child view, before the page sees it.
 struct KeyPress {
@@ -43,14 +64,44 @@ struct UserInput {
   }
 };
 
+// The user's input as it stood when a navigation of the view started, so that a response that
+// arrives later can still be told to answer the user's own click.
+struct NavigationStart {
+  UserInput input;
+  UserInput::Clock::time_point at{};
+
+  // Whether the navigation started within `window` of a press or key in the view.
+  bool followed_gesture(UserInput::Clock::duration window) const {
+    return input.last_gesture != UserInput::Clock::time_point{} && at - input.last_gesture <= window;
+  }
+};
+
+// Something the engine would save as a file instead of showing it.
+struct DownloadOffer {
+  std::string uri;
+  // Set when the file is the response of a navigation of the view (a link to an attachment);
+  // unset for a link saved by its download attribute, which downloads at once.
+  std::optional<NavigationStart> navigation;
+};
+
 // Hooks of a child web view, called on the GUI thread with the address as the engine gives it.
 struct ChildHooks {
   std::function<bool(const std::string& uri)> navigation;  // allow the navigation?
   std::function<void(const std::string& uri)> new_window;  // the window is refused regardless
   std::function<void(WebView&, const std::string& uri, LoadMoment)> load;
   std::function<void(WebView&, const std::string& title)> title;
+  // A main-frame load failed, or the engine process ended; the engine shows no page of its own.
+  std::function<void(WebView&, const LoadFailure&)> failed;
   // A key pressed while the view has the keyboard; true takes it from the page.
   std::function<bool(WebView&, const KeyPress&)> key;
+  // A page asks for a permission: the hook answers it now, or keeps it in the view's
+  // pending requests to answer later. Without the hook the engine denies it.
+  std::function<void(WebView&, PermissionRequest)> permission;
+  // A response the engine cannot show (an attachment, a type it has no viewer for), or a link
+  // it saves by its download attribute: true lets it download. Without the hook nothing does.
+  std::function<bool(WebView&, const DownloadOffer&)> download;
+  // A response the engine can show, before the view displays it: false refuses it.
+  std::function<bool(WebView&, const std::string& uri)> display;
   // The view took the keyboard focus (a click in it, a tab into it, its window activated).
   std::function<void(WebView&)> focus;
 };
@@ -59,6 +110,9 @@ struct ChildSpec {
   std::string label;
   std::string url;          // first address, loaded as soon as the view exists
   std::string init_script;  // runs in the main frame at document start
+  // Runs at document start in every frame, in a script world of its own: the page's
+  // scripts can neither see nor change it, and it sees the same document.
+  std::string frame_script;
   double x = 0, y = 0, width = 1, height = 1;
   ChildHooks hooks;
 };
@@ -94,6 +148,7 @@ class WebView : public std::enable_shared_from_this<WebView> {
   void detach() { native_ = nullptr; }
   UserInput& input() { return input_; }
   const UserInput& input() const { return input_; }
+  PendingPermissions& permissions() { return permissions_; }
 
  private:
   Result<void> request(std::function<void(WebKitWebView*)> step);
@@ -102,6 +157,7 @@ class WebView : public std::enable_shared_from_this<WebView> {
   std::shared_ptr<GuiQueue> gui_;
   WebKitWebView* native_ = nullptr;  // GUI thread only
   UserInput input_;                   // GUI thread only
+  PendingPermissions permissions_;    // GUI thread only
 };
 
 template <class T>

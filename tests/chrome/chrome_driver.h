@@ -136,7 +136,8 @@ class NavigationRecorder {
     auto* decision = WEBKIT_NAVIGATION_POLICY_DECISION(g_value_get_object(&values[1]));
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (!uri) return TRUE;
+    // The chrome's own document, also when the recorder was made before the chrome view.
+    if (!uri || std::string_view(uri).starts_with("varnelle://")) return TRUE;
     self->uris_.push_back(uri);
     // Decided here, the page host's own later decision has no effect.
     if (!std::string_view(uri).starts_with(self->allowed_)) webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));

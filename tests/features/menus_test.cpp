@@ -64,15 +64,15 @@ TEST(FeaturesMenus, TablesOnAFreshTab) {
   PrivateDisplay display;
   Harness h;
   expect_menus(h, {
-      {".menu-bar [data-menu=file]", {"New tab", "Open location", "Close tab"}},
+      {".menu-bar [data-menu=file]", {"New tab", "Open location", "Close tab", "Exit"}},
       {".menu-bar [data-menu=edit]", {"Select address"}},
       {".menu-bar [data-menu=view]", concat({"(Back)", "(Forward)", "(Reload)"}, kBars)},
       {"#travel", concat({"(Back)", "(Forward)", "(Reload)"}, kBars)},
       {".menu-bar [data-menu=favorites]", {"Show Favorites", "(Add this page)"}},
       {".menu-bar [data-menu=tools]",
-       concat({"Interface size…", "(Connection information)", "(Quick Tabs)", "(Reopen closed tab)"}, kBars)},
+       concat({"Interface size…", "(Connection information)", "(Quick Tabs)", "(Reopen closed tab)", "Downloads"}, kBars)},
       {".command-bar [data-menu=tools]",
-       concat({"Interface size…", "(Connection information)", "(Quick Tabs)", "(Reopen closed tab)"}, kBars)},
+       concat({"Interface size…", "(Connection information)", "(Quick Tabs)", "(Reopen closed tab)", "Downloads"}, kBars)},
       {".menu-bar [data-menu=help]", {"Keyboard shortcuts"}},
       {"#toolbar-help", {"Keyboard shortcuts"}},
       {".command-bar [data-menu=page]", {"(Reload)", "(Print…)"}},
@@ -113,7 +113,7 @@ TEST(FeaturesMenus, TablesFollowTheStateAtOpening) {
       {".menu-bar [data-menu=view]", concat({"Back", "(Forward)", "Reload"}, bars)},
       {".menu-bar [data-menu=favorites]", {"Show Favorites", "Add this page"}},
       {".menu-bar [data-menu=tools]",
-       concat({"Interface size…", "Connection information", "Quick Tabs", "Reopen closed tab"}, bars)},
+       concat({"Interface size…", "Connection information", "Quick Tabs", "Reopen closed tab", "Downloads"}, bars)},
       {".command-bar [data-menu=page]", {"Reload", "Print…"}},
       {".command-bar [data-menu=safety]", {"Delete browsing history", "Connection information"}},
       {"#search-options", {"Google", "Search this site"}},
@@ -142,7 +142,7 @@ TEST(FeaturesMenus, OneMenuAtATime) {
   h.eval("document.querySelector('#start').dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true}));");
   h.pump(300ms);
   EXPECT_EQ(h.app().showing_menu(), menu);
-  EXPECT_EQ(labels_of(read_menu(menu)), (std::vector<std::string>{"New tab", "Open location", "Close tab"}));
+  EXPECT_EQ(labels_of(read_menu(menu)), (std::vector<std::string>{"New tab", "Open location", "Close tab", "Exit"}));
   EXPECT_EQ(h.eval("return document.querySelector('.menu-bar [data-menu=help]').getAttribute('aria-expanded');"),
             "false");
   dismiss_menu(h);

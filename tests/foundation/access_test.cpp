@@ -73,6 +73,7 @@ TEST(FoundationAccess, CommandsRefuseEveryOtherCallerAndChangeNothing) {
       {"navigate_page", {{"id", 101}, {"action", "reload"}, {"url", nullptr}}},
       {"page_state", {{"id", 101}}},
       {"present_page", {{"id", 101}, {"viewport", {{"x", 0}, {"y", 0}, {"width", 50}, {"height", 50}}}}},
+      {"download", {{"id", 1}, {"action", "show"}}},
   };
   int loads_before = h.server().hits("/page101");
   for (const auto& caller : callers) {
@@ -120,6 +121,8 @@ TEST(FoundationAccess, BridgeArgumentErrorsNameCommandAndArgument) {
       {"close_page", Json::object()},
       {"navigate_page", {{"id", 1}, {"action", "Back"}}},
       {"present_page", {{"id", 1}, {"viewport", Json::array({0, 0, 10})}}},
+      {"download", {{"id", 1.5}}},
+      {"download", {{"id", 1}, {"action", "Cancel"}}},
   };
   for (const auto& [name, args] : calls) {
     Json answer = h.invoke(name, args);

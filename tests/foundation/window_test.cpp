@@ -1,6 +1,8 @@
 // The one window as the configuration describes it.
 #include "support.h"
 
+#include <thread>
+
 using namespace foundation;
 
 TEST(FoundationWindow, SettingsOfTheShellWindow) {
@@ -73,4 +75,39 @@ TEST(FoundationWindow, NativeTitleStaysWhileTheCaptionShowsThePage) {
          "; document.querySelector('#address-form').requestSubmit();");
   ASSERT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent.startsWith('Some page')"));
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(h.window())), "Varnelle");
+}
+
+// Counts the disposals of an object that the test keeps alive: GObject drops its weak
+// references at each disposal, so the count registers itself again every time.
+struct Disposals {
+  static void noted(gpointer data, GObject* object) {
+    ++static_cast<Disposals*>(data)->count;
+    g_object_weak_ref(object, noted, data);
+  }
+  int count = 0;
+};
+
+// Two close requests in one script turn queue two close steps: the window is destroyed once
+// and the second step touches nothing. The test keeps the window object alive, so that a
+// second destroy is counted instead of landing on freed memory.
+TEST(FoundationWindow, TwoCloseRequestsInOneScriptTurnDestroyTheWindowOnce) {
+  Harness h;
+  GObject* window = G_OBJECT(g_object_ref(h.window()));
+  Disposals disposals;
+  g_object_weak_ref(window, Disposals::noted, &disposals);
+  // Not waited for: the chrome's view may be gone before the script's answer comes back.
+  webkit_web_view_evaluate_javascript(h.native("shell"), "window.__varnelle.window.close(); window.__varnelle.window.close();",
+                                      -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  // The loop stands still meanwhile, so both requests are taken in before either close step
+  // runs, as when the loop is busy. On a slow machine the check only loses strength.
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(h.wait_until([&] { return !h.app().running(); }));
+  // A second close step was queued before the first ran (the view took no message after
+  // that); a step queued now runs after it.
+  bool after = false;
+  ASSERT_TRUE(h.app().post([&after] { after = true; }));
+  EXPECT_TRUE(h.wait_until([&] { return after; }));
+  EXPECT_EQ(disposals.count, 1);
+  g_object_weak_unref(window, Disposals::noted, &disposals);
+  g_object_unref(window);
 }

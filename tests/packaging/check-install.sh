@@ -16,6 +16,10 @@ for file in usr/bin/varnelle \
 done
 desktop-file-validate "$dest/usr/share/applications/$id.desktop"
 grep -q '^Categories=.*WebBrowser' "$dest/usr/share/applications/$id.desktop"
-! grep -q '^MimeType=' "$dest/usr/share/applications/$id.desktop"
+# Chosen as the desktop's browser: web addresses and pages open in it.
+grep -q '^Exec=varnelle %U$' "$dest/usr/share/applications/$id.desktop"
+for type in x-scheme-handler/http x-scheme-handler/https text/html; do
+  grep -q "^MimeType=.*$type;" "$dest/usr/share/applications/$id.desktop" || { echo "no MimeType $type"; exit 1; }
+done
 appstreamcli validate --no-net --pedantic "$dest/usr/share/metainfo/$id.metainfo.xml"
 echo "install tree ok"

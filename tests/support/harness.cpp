@@ -13,6 +13,7 @@ namespace {
 // Each test process gets its own data and cache folders before the engine starts.
 std::string make_private_dirs() {
   g_setenv("MESA_SHADER_CACHE_DISABLE", "true", TRUE);  // no shader cache to race with at teardown
+  g_setenv("RES_OPTIONS", "attempts:0", TRUE);  // a name lookup fails at once and never leaves the machine
   char pattern[] = "/tmp/varnelle-test-XXXXXX";
   std::string dir = g_mkdtemp(pattern);
   for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
@@ -40,6 +41,8 @@ struct Pending {
 
 void send(SoupServerMessage* message, const Response& response) {
   soup_server_message_set_status(message, response.status, nullptr);
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+  for (const auto& [name, value] : response.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
   if (response.status != 204 && response.status != 304)
     soup_server_message_set_response(message, response.content_type.c_str(), SOUP_MEMORY_COPY,
                                      response.body.data(), response.body.size());
@@ -59,11 +62,12 @@ std::string shared_dir() {
 
 // ---- FixtureServer ----------------------------------------------------------------------
 
-FixtureServer::FixtureServer() {
-  server_ = soup_server_new(nullptr, nullptr);
+FixtureServer::FixtureServer(int port, GTlsCertificate* certificate) : secure_(certificate != nullptr) {
+  server_ = certificate ? soup_server_new("tls-certificate", certificate, nullptr) : soup_server_new(nullptr, nullptr);
   soup_server_add_handler(server_, nullptr, on_request, this, nullptr);
   GError* error = nullptr;
-  if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+  auto options = SoupServerListenOptions(SOUP_SERVER_LISTEN_IPV4_ONLY | (secure_ ? SOUP_SERVER_LISTEN_HTTPS : 0));
+  if (!soup_server_listen_local(server_, port, options, &error)) {
     ADD_FAILURE() << "fixture server: " << error->message;
     g_error_free(error);
     return;
@@ -79,7 +83,7 @@ FixtureServer::~FixtureServer() {
 }
 
 std::string FixtureServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return std::string(secure_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 void FixtureServer::route(const std::string& prefix, Route handler) { routes_[prefix] = std::move(handler); }
@@ -107,6 +111,12 @@ void FixtureServer::on_request(SoupServer*, SoupServerMessage* message, const ch
     soup_server_message_pause(message);
     return;
   }
+  if (response.drop) {
+    GIOStream* connection = soup_server_message_steal_connection(message);
+    g_io_stream_close(connection, nullptr, nullptr);
+    g_object_unref(connection);
+    return;
+  }
   if (response.delay.count() == 0) return send(message, response);
   soup_server_message_pause(message);
   g_object_ref(message);
@@ -122,18 +132,23 @@ void FixtureServer::on_request(SoupServer*, SoupServerMessage* message, const ch
 
 // ---- Harness ----------------------------------------------------------------------------
 
-Harness::Harness() : dir_(data_dir_from_environment()) {
-  auto built = varnelle::app_builder().build();
+Harness::Harness(std::vector<std::string> arguments) : dir_(data_dir_from_environment()) {
+  auto built = varnelle::app_builder(std::move(arguments)).build();
   if (!built) {
     ADD_FAILURE() << "could not build the app: " << built.error();
     std::abort();
   }
   app_ = std::move(built.value());
+  if (app_->handed_over()) {
+    ADD_FAILURE() << "another process runs the application for this data folder";
+    std::abort();
+  }
   app_->open_windows();
   if (!wait_chrome_ready()) ADD_FAILURE() << "the chrome document did not start";
 }
 
 Harness::~Harness() {
+  if (g_getenv("VARNELLE_TEST_REUSE_DIR") && app_->running()) close_window();
   app_.reset();
   pump(50ms);
   // The engine's helper processes may still be writing there; leftovers are harmless.
@@ -259,6 +274,11 @@ bool Harness::wait_chrome_ready(std::chrono::milliseconds timeout) {
   ready = ready && wait_js("document.readyState === 'complete' && document.querySelector('#tabs .tab')", timeout);
   // The chrome subscribes to its events right after start; let those subscriptions land.
   return ready && wait_until([&] { return app_->listening("shell", "browser:shortcut"); }, timeout);
+}
+
+bool Harness::close_window() {
+  if (GtkWidget* top = window()) gtk_window_close(GTK_WINDOW(top));
+  return wait_until([&] { return !app_->running(); }, 15s);
 }
 
 void Harness::reload_chrome() {

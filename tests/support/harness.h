@@ -15,6 +15,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/app.h"
 
@@ -30,14 +32,18 @@ struct Response {
   std::string body;
   std::chrono::milliseconds delay{0};
   bool never = false;  // accept and never answer
+  bool drop = false;   // close the connection without an answer
+  std::vector<std::pair<std::string, std::string>> headers{};  // extra response headers
 };
 using Route = std::function<Response(const std::string& path, const std::string& query)>;
 
 class FixtureServer {
  public:
-  FixtureServer();
+  // Listens on a free port, or on `port` (to serve a later run the addresses of an earlier
+  // one); over HTTPS with `certificate` (which must hold its private key).
+  explicit FixtureServer(int port = 0, GTlsCertificate* certificate = nullptr);
   ~FixtureServer();
-  // "http://127.0.0.1:<port>" + path
+  // "http://127.0.0.1:<port>" + path ("https://…" with a certificate)
   std::string url(const std::string& path) const;
   // Serves `route` for every path that starts with `prefix`.
   void route(const std::string& prefix, Route handler);
@@ -50,6 +56,7 @@ class FixtureServer {
   int port_ = 0;
   std::map<std::string, Route> routes_;
   std::map<std::string, int> hits_;
+  bool secure_ = false;
 };
 
 // An HTML page with a title and body text.
@@ -57,8 +64,11 @@ std::string page(const std::string& title, const std::string& body = "");
 
 class Harness {
  public:
-  // Fresh data and cache folders, then the application, then its window and chrome.
-  Harness();
+  // Fresh data and cache folders, then the application (launched with `arguments`, as the
+  // program is with its command line's addresses), then its window and chrome.
+  explicit Harness(std::vector<std::string> arguments = {});
+  // A run whose data folder a later one reuses ends as the user ends one: its window closed
+  // through the window manager, so that the chrome marks its session ended.
   ~Harness();
 
   shell::App& app() { return *app_; }
@@ -90,6 +100,9 @@ class Harness {
   // Records the chrome's events in window.__events (name, payload) from now on.
   void record_events();
   Json events(const std::string& name);
+
+  // Asks to close the window as the window manager does, and waits until it is gone.
+  bool close_window();
 
   // Reloads the chrome document and waits until its script has started again.
   void reload_chrome();

@@ -49,6 +49,25 @@ TEST(UnitArguments, TabIdAcceptsTheWholeRange) {
   }
 }
 
+// An answer's `allow` is a JSON boolean and nothing that merely reads as one.
+TEST(UnitArguments, FlagTakesOnlyBooleans) {
+  for (const json& value : {json(true), json(false)}) {
+    json args = {{"allow", value}};
+    auto flag = Arguments("answer_permission", args).flag("allow");
+    ASSERT_TRUE(flag) << value.dump();
+    EXPECT_EQ(flag.value(), value.get<bool>());
+  }
+  for (const json& value : {json(1), json(0), json("true"), json(nullptr), json::array({true}), json::object()}) {
+    json args = {{"allow", value}};
+    auto flag = Arguments("answer_permission", args).flag("allow");
+    ASSERT_FALSE(flag) << value.dump();
+    expect_refused(flag.error(), "answer_permission", "allow");
+  }
+  auto missing = Arguments("answer_permission", json::object()).flag("allow");
+  ASSERT_FALSE(missing);
+  expect_refused(missing.error(), "answer_permission", "allow");
+}
+
 TEST(UnitArguments, OptionalFormsMeanNothingWhenNullOrAbsent) {
   json nulls = {{"id", nullptr}, {"url", nullptr}, {"zoom", nullptr}};
   json absent = json::object();

@@ -15,6 +15,13 @@ struct Emitted {
   std::string label, event, payload;
 };
 
+class NoDownloads final : public shell::Downloads {
+ public:
+  shell::Result<void> cancel(std::uint32_t) override { return shell::fail("none"); }
+  void open(std::uint32_t, shell::DesktopDone done) override { done(shell::fail("none")); }
+  void reveal(std::uint32_t, shell::DesktopDone done) override { done(shell::fail("none")); }
+};
+
 // Records what the hooks ask of the shell; holds web views that are never attached.
 class FakeApp final : public shell::App {
  public:
@@ -25,6 +32,8 @@ class FakeApp final : public shell::App {
   int run() override { return 0; }
   void open_windows() override {}
   bool running() const override { return true; }
+  bool handed_over() const override { return false; }
+  std::vector<shell::Activation> take_activations() override { return {}; }
   shell::ViewRef find(std::string_view label) const override {
     auto found = views_.find(std::string(label));
     return found == views_.end() ? nullptr : found->second;
@@ -49,6 +58,7 @@ class FakeApp final : public shell::App {
   const shell::Config& config() const override { return config_; }
   GtkMenu* showing_menu() const override { return nullptr; }
   bool listening(std::string_view, std::string_view) const override { return true; }
+  shell::Downloads& downloads() override { return downloads_; }
 
   std::set<std::string> closed;
   std::vector<Emitted> emitted;
@@ -61,6 +71,7 @@ class FakeApp final : public shell::App {
   std::map<std::string, shell::ViewRef> views_;
   asio::io_context io_;
   shell::Config config_;
+  NoDownloads downloads_;
 };
 
 const std::vector<std::string> kLabels = {"shell", "page", "Page-1", "PAGE-2", "pages", "page-", "page-1",

@@ -171,6 +171,17 @@ void shoot_all(Harness& h) {
   run(h, "document.documentElement.dataset.maximized = 'false';"
          " document.querySelector('#window-maximize').dataset.maximized = 'false';");
 
+  // A page asks for the location: the information bar above the page area.
+  h.eval("page-1", "navigator.geolocation.getCurrentPosition(() => {}, () => {});");
+  expect(h.wait_js("!document.querySelector('#permission-bar').hidden &&"
+                   " !document.querySelector('#permission-allow').disabled"),
+         "permission bar");
+  shoot(h, "13-permission-bar");
+  Json bar = h.eval("const r = document.querySelector('#permission-bar').getBoundingClientRect();"
+                    " return [Math.round(r.y) - 8, Math.round(r.height) + 16];");
+  if (bar.is_array()) crop_zoom("13-permission-bar", "13-permission-bar-zoom-3x", 0, bar[0], 1160, bar[1], 3);
+  click(h, "#permission-deny");
+
   h.resize(460, 760);
   click(h, "#favorites");
   expect(h.wait_js("!document.querySelector('#favorites-panel').hidden"), "favorites panel at 460px");

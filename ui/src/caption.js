@@ -1,6 +1,7 @@
 // The caption's own minimize, maximize and close buttons.
 import { state } from "./state.js";
-import { minimizeWindow, toggleMaximizeWindow, closeWindow, isWindowMaximized } from "./shell.js";
+import { minimizeWindow, toggleMaximizeWindow, isWindowMaximized } from "./shell.js";
+import { closeBrowserWindow } from "./session.js";
 import { enqueue, showStatus } from "./queue.js";
 import { byId } from "./dom.js";
 
@@ -38,7 +39,7 @@ export function wireCaptionButtons() {
   }
   byId("window-minimize").addEventListener("click", () => enqueue(minimizeWindow));
   byId("window-maximize").addEventListener("click", () => enqueue(toggleMaximized));
-  byId("window-close").addEventListener("click", () => enqueue(closeWindow));
+  byId("window-close").addEventListener("click", () => enqueue(closeBrowserWindow));
   window.addEventListener("resize", () => updateMaximized().catch(showStatus));
   updateMaximized().catch(showStatus);
 }

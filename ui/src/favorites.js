@@ -4,6 +4,7 @@ import { enqueue, showStatus } from "./queue.js";
 import { refreshAll } from "./render.js";
 import { openNewTab, loadAddress, presentCurrentPage } from "./tabs.js";
 import { isWebAddress } from "./history.js";
+import { storeFirst } from "./storage.js";
 import { byId } from "./dom.js";
 
 /** @typedef {import("./state.js").FavoriteEntry} FavoriteEntry */
@@ -28,9 +29,7 @@ export function readFavorites() {
 }
 
 export function saveFavorites() {
-  try {
-    localStorage.setItem("favorites", JSON.stringify(state.favoriteList));
-  } catch {
+  if (!storeFirst("favorites", JSON.stringify(state.favoriteList))) {
     showStatus("Favorites are available for this session only.");
   }
 }

@@ -17,16 +17,22 @@ import {
   startPolling,
 } from "./tabs.js";
 import { readFavorites, removeFavorite, wireFavoriteControls } from "./favorites.js";
-import { readHistory } from "./history.js";
+import { readHistory, tidyStoredHistory } from "./history.js";
 import { applyStoredInterfaceSize, readHiddenBars, applyBars, wireSettingsControls } from "./settings.js";
 import { wireForms, wireAddressField, endAddressEditing } from "./address.js";
 import { wireMenus, handleContextEvent } from "./menus.js";
 import { runShortcut, wireShortcutKeys, wireShortcutButtons } from "./shortcuts.js";
 import { wireCaptionButtons } from "./caption.js";
+import { readStoredSessions, wireSessionControls } from "./session.js";
+import { startDesktop } from "./desktop.js";
+import { subscribePermissions, wirePermissionControls } from "./permissions.js";
+import { handleDownloadEvent, wireDownloadControls } from "./downloads.js";
 
 function loadStoredLists() {
   state.addressHistory = readHistory();
+  tidyStoredHistory();
   state.favoriteList = readFavorites();
+  readStoredSessions();
 }
 
 function applyStoredView() {
@@ -46,6 +52,9 @@ function wireControls() {
   wireFavoriteControls();
   wireSettingsControls();
   wireCaptionButtons();
+  wireSessionControls();
+  wirePermissionControls();
+  wireDownloadControls();
   bindRenderActions({
     selectTab: (tab) => enqueue(() => selectTab(tab)),
     closeTab: (tab) => enqueue(() => closeTab(tab)),
@@ -60,8 +69,11 @@ async function subscribe() {
   await listen("browser:open", handleOpenEvent);
   await listen("browser:context", handleContextEvent);
   await listen("browser:focus", endAddressEditing);
+  await subscribePermissions();
+  await listen("browser:download", handleDownloadEvent);
   await listen("browser:shortcut", runShortcut);
   startPolling();
+  await startDesktop();
 }
 
 function startFirstTab() {

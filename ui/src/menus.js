@@ -10,6 +10,8 @@ import { clearHistory } from "./history.js";
 import { toggleBar, barShown, toggleAppearancePanel } from "./settings.js";
 import { submitSearchBox, searchThisSite } from "./address.js";
 import { runShortcut } from "./shortcuts.js";
+import { closeBrowserWindow } from "./session.js";
+import { toggleDownloadsPanel } from "./downloads.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
 /** @typedef {import("./state.js").FavoriteEntry} FavoriteEntry */
@@ -67,6 +69,7 @@ const MENUS = {
     NEW_TAB,
     { label: "Open location", run: () => runShortcut("address") },
     { label: "Close tab", run: () => runShortcut("close-tab") },
+    { label: "Exit", run: () => enqueue(closeBrowserWindow) },
   ],
   edit: [{ label: "Select address", run: () => runShortcut("address") }],
   view: [BACK, FORWARD, RELOAD, ...TOOLBARS],
@@ -86,6 +89,7 @@ const MENUS = {
     CONNECTION,
     { label: "Quick Tabs", available: severalTabs, run: toggleQuickTabs },
     REOPEN,
+    { label: "Downloads", run: () => enqueue(toggleDownloadsPanel) },
     ...TOOLBARS,
   ],
 };

@@ -3,6 +3,7 @@
 import { state, tabLabel, hasError } from "./state.js";
 import { iconImage } from "./icons.js";
 import { byId, addressField } from "./dom.js";
+import { refreshPermissionBar } from "./permission-bar.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
 /** @typedef {import("./state.js").FavoriteEntry} FavoriteEntry */
@@ -74,6 +75,14 @@ function refreshScheme(tab) {
   writeText("scheme", tab.url.startsWith("https:") ? "HTTPS" : "HTTP");
 }
 
+/** Runs after every refresh: what follows the state without drawing it. */
+let afterRefresh = () => {};
+
+/** @param {() => void} follower */
+export function followRefreshes(follower) {
+  afterRefresh = follower;
+}
+
 /** The light refresh: field, buttons, caption, status; never rebuilds elements. */
 export function refreshControls() {
   const tab = state.currentTab;
@@ -83,6 +92,8 @@ export function refreshControls() {
   writeText("caption-title", tab.url !== "" ? `${tabLabel(tab)} - Wanderpane` : "Wanderpane");
   writeText("status", statusText(tab));
   refreshScheme(tab);
+  refreshPermissionBar();
+  afterRefresh();
 }
 
 /**

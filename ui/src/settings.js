@@ -5,6 +5,7 @@ import { invoke } from "./shell.js";
 import { enqueue, showStatus } from "./queue.js";
 import { refreshControls } from "./render.js";
 import { byId, onMac } from "./dom.js";
+import { storeFirst } from "./storage.js";
 
 /** Bar keys and the element each one hides, in menu order. */
 export const BARS = [
@@ -49,11 +50,7 @@ export function applyStoredInterfaceSize() {
 function onInterfaceSizeChange() {
   const value = /** @type {HTMLSelectElement} */ (byId("interface-size")).value;
   applyInterfaceSize(value);
-  try {
-    localStorage.setItem("interfaceSize", value);
-  } catch {
-    showStatus("Interface size is available for this session only.");
-  }
+  if (!storeFirst("interfaceSize", value)) showStatus("Interface size is available for this session only.");
 }
 
 export function toggleAppearancePanel() {
@@ -94,11 +91,7 @@ async function applyPageZoom(zoom) {
   await invoke("navigate_page", { id: tab.id, action: "zoom", zoom });
   tab.zoom = zoom;
   refreshControls();
-  try {
-    localStorage.setItem("pageZoom", String(zoom));
-  } catch {
-    showStatus("The zoom choice is available for this session only.");
-  }
+  if (!storeFirst("pageZoom", String(zoom))) showStatus("The zoom choice is available for this session only.");
 }
 
 function onZoomChange() {
@@ -127,9 +120,7 @@ export function toggleBar(key) {
   if (state.hiddenBarSet.has(key)) state.hiddenBarSet.delete(key);
   else state.hiddenBarSet.add(key);
   applyBars();
-  try {
-    localStorage.setItem("hiddenBars", [...state.hiddenBarSet].join(","));
-  } catch {
+  if (!storeFirst("hiddenBars", [...state.hiddenBarSet].join(","))) {
     showStatus("Toolbar choices are available for this session only.");
   }
 }

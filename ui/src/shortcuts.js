@@ -5,6 +5,7 @@ import { openNewTab, closeTab, runNavigation } from "./tabs.js";
 import { addFavorite, reopenClosedTab } from "./favorites.js";
 import { focusAddress } from "./address.js";
 import { byId, onMac } from "./dom.js";
+import { toggleDownloadsPanel } from "./downloads.js";
 
 /** @type {Record<string, () => void>} */
 const SHORTCUTS = {
@@ -18,6 +19,7 @@ const SHORTCUTS = {
   reopen: () => enqueue(reopenClosedTab),
   bookmark: addFavorite,
   reload: () => enqueue(() => runNavigation("reload")),
+  downloads: () => enqueue(toggleDownloadsPanel),
 };
 
 /** @param {string} id */
@@ -32,6 +34,7 @@ const CTRL_KEYS = new Map([
   ["w", "close-tab"],
   ["d", "bookmark"],
   ["r", "reload"],
+  ["j", "downloads"],
 ]);
 
 /**

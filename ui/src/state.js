@@ -15,7 +15,10 @@ import { insideShell } from "./shell.js";
  * @property {number} [stalls] polls that found the page idle elsewhere while pending
  * @property {number} [waits] polls that found the page still loading while pending
  * @property {string} [error] why the page cannot be shown; the error page takes its place
+ * @property {PermissionQuestion} [permission] what the tab's page waits for the user to allow
  */
+
+/** @typedef {{request: number, kind: string, host: string}} PermissionQuestion */
 
 /** @typedef {{title: string, url: string}} ClosedTabEntry */
 /** @typedef {{title: string, url: string}} FavoriteEntry */

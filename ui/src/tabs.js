@@ -16,6 +16,7 @@ import { byId, addressField } from "./dom.js";
  * @property {string | null} url
  * @property {string | null} title
  * @property {boolean | null} loading
+ * @property {string} [error] set when the load failed or the page's engine process ended
  */
 
 /**
@@ -137,10 +138,25 @@ export async function loadAddress(tab, address, { keepField = false } = {}) {
   await presentCurrentPage();
 }
 
+/**
+ * A failed load leaves the page view holding the page it showed before, under another address.
+ * @param {Tab} tab
+ * @param {NavigationState} answer
+ */
+function holdsEarlierPage(tab, answer) {
+  return hasError(tab) && isNonEmptyText(answer.url) && answer.url !== tab.url;
+}
+
 /** @param {"back" | "forward" | "reload" | "stop"} action */
 export async function runNavigation(action) {
   const tab = state.currentTab;
   if (!tab.ready) return;
+  if (hasError(tab)) {
+    // The page view may hold no document of that address, or no working engine process.
+    if (action === "reload" && tab.url !== "") return loadAddress(tab, tab.url);
+    // The failed load made no history entry of its own: Back returns to the page shown before.
+    if (action === "back" && holdsEarlierPage(tab, await invoke("page_state", { id: tab.id }))) action = "reload";
+  }
   state.statusMessage = "";
   const wasLoading = tab.loading;
   tab.loading = action !== "stop";
@@ -242,7 +258,7 @@ async function checkStall(tab, answer) {
  * @param {NavigationState} answer
  */
 async function applyPageState(tab, answer) {
-  tab.canGoBack = answer.canGoBack;
+  tab.canGoBack = answer.canGoBack || holdsEarlierPage(tab, answer);
   tab.canGoForward = answer.canGoForward;
   await giveUpSilentLoad(tab, answer);
   if (await checkStall(tab, answer)) return;
@@ -292,10 +308,26 @@ export function startPolling() {
   }, POLL_INTERVAL_MS);
 }
 
+/**
+ * A failed load, or a page whose engine process ended: the error page takes the page's place.
+ * Nothing reaches the history.
+ * @param {Tab} tab
+ * @param {PageEvent} payload
+ */
+function showPageFailure(tab, payload) {
+  if (isNonEmptyText(payload.url)) tab.url = /** @type {string} */ (payload.url);
+  delete tab.pending;
+  tab.loading = false;
+  tab.error = payload.error;
+  refreshAll();
+  if (tab === state.currentTab) enqueue(presentCurrentPage);
+}
+
 /** @param {PageEvent} payload */
 export function handlePageEvent(payload) {
   const tab = state.tabList.find((candidate) => candidate.id === payload?.id);
   if (!tab) return;
+  if (isNonEmptyText(payload.error)) return showPageFailure(tab, payload);
   if (isNonEmptyText(payload.url)) {
     const url = /** @type {string} */ (payload.url);
     tab.url = url;

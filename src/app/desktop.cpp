@@ -1,0 +1,31 @@
+#include "app/desktop.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/config.h"
+
+namespace varnelle {
+
+void announce_launch(shell::App& app) {
+  auto sent = app.emit(kChromeLabel, "browser:launch", "null");
+  (void)sent;  // the launch stays queued; the chrome takes it when it starts
+}
+
+bool ask_chrome_to_close(shell::App& app, shell::WebView& window_view) {
+  if (window_view.label() != kChromeLabel || !app.listening(kChromeLabel, "browser:close")) return false;
+  return bool(app.emit(kChromeLabel, "browser:close", "null"));
+}
+
+std::string launches_json(const std::vector<shell::Activation>& activations) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& activation : activations) {
+    nlohmann::ordered_json entry;
+    entry["addresses"] = activation.arguments;
+    entry["initial"] = activation.initial;
+    list.push_back(std::move(entry));
+  }
+  // Arguments are made valid UTF-8 before they get here; replace anyway rather than throw.
+  return list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace varnelle

@@ -1,0 +1,44 @@
+// The shell's download manager. Internal to the shell layer; the rest of the program sees
+// Downloads and the download hook.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+
+#include "shell/downloads.h"
+#include "shell/web_view.h"
+
+namespace shell {
+
+class DownloadManager final : public Downloads {
+ public:
+  using ViewOf = std::function<ViewRef(WebKitWebView*)>;
+  DownloadManager(App& app, DownloadHook hook, ViewOf view_of);
+  // Quitting: whatever still runs is cancelled and its partial file removed.
+  ~DownloadManager() override;
+  DownloadManager(const DownloadManager&) = delete;
+  DownloadManager& operator=(const DownloadManager&) = delete;
+
+  Result<void> cancel(std::uint32_t id) override;
+  void open(std::uint32_t id, DesktopDone done) override;
+  void reveal(std::uint32_t id, DesktopDone done) override;
+
+  struct Entry;
+
+ private:
+  static void on_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
+  bool admit(WebKitDownload* download);
+  void track(WebKitDownload* download);
+  Entry* find(std::uint32_t id);
+
+  App& app_;
+  DownloadHook hook_;
+  ViewOf view_of_;
+  gulong started_handler_ = 0;
+  std::uint32_t next_id_ = 1;
+  std::map<std::uint32_t, std::unique_ptr<Entry>> entries_;
+};
+
+}  // namespace shell

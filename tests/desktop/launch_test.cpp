@@ -1,0 +1,165 @@
+// Launching with addresses: each resolved as typed text is and opened in a tab of its own;
+// the program's options; and a second launch, which hands its addresses to the running one.
+#include "chrome_driver.h"
+#include "desktop_support.h"
+
+#include "shell/instance.h"
+
+using namespace desktop;
+
+namespace {
+
+struct LaunchCase {
+  std::string name;
+  std::vector<std::string> arguments;  // "{host}" stands for the page server's host and port
+  std::vector<std::string> loads;      // what page views are asked to load, in order
+  std::vector<std::string> strip;      // the tab strip's labels once the pages have loaded
+  int selected;
+  std::string status;  // the status bar at the end; "" when it depends on a stalled load
+};
+
+std::string with_host(std::string text, const std::string& host) {
+  for (auto at = text.find("{host}"); at != std::string::npos; at = text.find("{host}"))
+    text.replace(at, 6, host);
+  return text;
+}
+
+const char* const kRefusedScheme = "Only HTTP and HTTPS addresses can be opened.";
+const char* const kRefusedCredentials = "Enter an address without a username or password.";
+
+void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.name; }
+
+class LaunchAddresses : public ::testing::TestWithParam<LaunchCase> {};
+
+}  // namespace
+
+// In-process, with a bus that cannot be reached: the program then runs alone, as it always can.
+TEST_P(LaunchAddresses, OpenAsTypedInTabsOfTheirOwn) {
+  const LaunchCase& c = GetParam();
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/varnelle-no-bus", TRUE);
+  FixtureServer pages;
+  serve_titles(pages);
+  std::string host = host_of(pages);
+  std::vector<std::string> arguments;
+  for (const auto& argument : c.arguments) arguments.push_back(with_host(argument, host));
+  g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_VIEW));  // the recorder hooks a signal of this type
+  chrome_testing::NavigationRecorder recorder;  // addresses away from the loopback stay unloaded
+  Harness h(arguments);
+  std::vector<std::string> loads;
+  for (const auto& load : c.loads) loads.push_back(with_host(load, host));
+
+  EXPECT_TRUE(wait_strip(h, Json(c.strip), c.selected)) << strip(h) << " selected " << selected(h);
+  EXPECT_TRUE(h.wait_until([&] { return recorder.uris() == loads; })) << Json(recorder.uris());
+  if (!c.status.empty())
+    EXPECT_TRUE(h.wait_js("document.querySelector('#status').textContent === " + Json(c.status).dump()))
+        << text_of(h, "#status");
+  EXPECT_EQ(h.eval("return document.querySelector('#start').hidden;"), c.strip == std::vector<std::string>{"New Tab"} ? false : true);
+  EXPECT_EQ(recorder.uris(), loads) << "nothing more was loaded";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, LaunchAddresses,
+    ::testing::Values(
+        LaunchCase{"NoAddressStartsAsBefore", {}, {}, {"New Tab"}, 0, "Done"},
+        LaunchCase{"EmptyTextsAreNoAddresses", {"", "   "}, {}, {"New Tab"}, 0, "Done"},
+        LaunchCase{"OneAddress", {"http://{host}/one"}, {"http://{host}/one"}, {"Page one"}, 0, "Done"},
+        LaunchCase{"LoopbackWithoutSchemeIsHttpTheLastSelected",
+                   {"{host}/one", "{host}/two"},
+                   {"http://{host}/one", "http://{host}/two"},
+                   {"Page one", "Page two"},
+                   1,
+                   "Done"},
+        LaunchCase{"OtherNamesGetHttps", {"varnelle.test/path"}, {"https://varnelle.test/path"}, {"varnelle.test"}, 0, ""},
+        LaunchCase{"WordsAreSearched",
+                   {"two words"},
+                   {"https://www.google.com/search?q=two+words"},
+                   {"www.google.com"},
+                   0,
+                   ""},
+        LaunchCase{"RefusedAloneLeavesItsText", {"ftp://example.test/file"}, {}, {"New Tab"}, 0, kRefusedScheme},
+        LaunchCase{"RefusedAmongOthersOpenNoTab",
+                   {"mailto:someone@example.test", "http://{host}/one", "http://user:secret@{host}/two", "file:///etc"},
+                   {"http://{host}/one"},
+                   {"Page one"},
+                   0,
+                   std::string(kRefusedScheme) + " " + kRefusedCredentials}),
+    [](const ::testing::TestParamInfo<LaunchCase>& info) { return info.param.name; });
+
+// Options print and end without a display; an unknown one is a usage error on standard error.
+TEST(DesktopOptions, HelpVersionAndUnknownOptions) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out_starts, err_holds;
+  } cases[] = {
+      {{"--help"}, 0, "Usage: varnelle [OPTION…] [ADDRESS…]\n", ""},
+      {{"-h", "http://127.0.0.1/"}, 0, "Usage: varnelle", ""},
+      {{"--version"}, 0, "Varnelle 0.1.0\n", ""},
+      {{"--bogus"}, 2, "", "unknown option --bogus\nUsage: varnelle"},
+      {{"http://127.0.0.1/", "-x"}, 2, "", "unknown option -x\n"},
+  };
+  for (const auto& c : cases) {
+    Outcome outcome = run_program(c.arguments, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+    std::string shown = Json(c.arguments).dump();
+    ASSERT_TRUE(outcome.status.has_value()) << shown;
+    EXPECT_EQ(*outcome.status, c.status) << shown << outcome.err;
+    EXPECT_TRUE(outcome.out.starts_with(c.out_starts)) << shown << ": " << outcome.out;
+    if (c.out_starts.empty()) EXPECT_EQ(outcome.out, "") << shown;
+    if (c.err_holds.empty()) EXPECT_EQ(outcome.err, "") << shown;
+    else EXPECT_NE(outcome.err.find(c.err_holds), std::string::npos) << shown << ": " << outcome.err;
+  }
+}
+
+// A second launch on the same data folder hands its addresses, or a request for a new tab, to
+// the running instance and ends at once with status 0; another data folder is another instance.
+TEST(DesktopInstance, ASecondLaunchOpensItsAddressesInTheFirst) {
+  PrivateBus bus;
+  Harness h;
+  serve_titles(h.server());
+  std::string id = shell::current_instance_id("org.varnelle.Browser");
+  ASSERT_TRUE(bus.has_owner(id)) << id;
+
+  Outcome second = run_program({h.server().url("/one"), host_of(h.server()) + "/two", "ftp://example.test/"});
+  ASSERT_TRUE(second.status.has_value()) << "the second launch did not end: " << second.err;
+  EXPECT_EQ(*second.status, 0) << second.err;
+  EXPECT_TRUE(wait_strip(h, Json({"Page one", "Page two"}), 1)) << strip(h);
+  EXPECT_TRUE(h.wait_js("document.querySelector('#status').textContent === 'Only HTTP and HTTPS addresses can be opened.'"))
+      << text_of(h, "#status");
+
+  Outcome bare = run_program({});
+  ASSERT_TRUE(bare.status.has_value()) << bare.err;
+  EXPECT_EQ(*bare.status, 0);
+  EXPECT_TRUE(wait_strip(h, Json({"Page one", "Page two", "New Tab"}), 2)) << strip(h);
+  EXPECT_TRUE(h.wait_js("document.activeElement === document.querySelector('#address')"));
+
+  // The same folder reached by another path is the same instance; its address takes the
+  // fresh tab that the bare launch opened.
+  std::string data = g_getenv("XDG_DATA_HOME");
+  std::filesystem::create_directory_symlink(data, data + "-link");
+  Outcome linked = run_program({h.server().url("/three")}, {{"XDG_DATA_HOME", data + "-link"}});
+  std::filesystem::remove(data + "-link");
+  ASSERT_TRUE(linked.status.has_value()) << linked.err;
+  EXPECT_EQ(*linked.status, 0);
+  EXPECT_TRUE(wait_strip(h, Json({"Page one", "Page two", "Page three"}), 2)) << strip(h);
+
+  // Another data folder: the program runs on its own, under an id of its own.
+  char pattern[] = "/tmp/varnelle-other-XXXXXX";
+  std::string other = g_mkdtemp(pattern);
+  gchar* default_dir = g_build_filename(g_get_home_dir(), ".local", "share", nullptr);
+  std::string other_id = shell::instance_id("org.varnelle.Browser", other, default_dir);
+  g_free(default_dir);
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_SILENCE);
+  g_subprocess_launcher_setenv(launcher, "XDG_DATA_HOME", other.c_str(), TRUE);
+  const char* argv[] = {VARNELLE_PROGRAM, nullptr};
+  GSubprocess* alone = g_subprocess_launcher_spawnv(launcher, argv, nullptr);
+  g_object_unref(launcher);
+  ASSERT_NE(alone, nullptr);
+  EXPECT_TRUE(h.wait_until([&] { return bus.has_owner(other_id); }, 30s)) << other_id;
+  EXPECT_FALSE(g_subprocess_get_identifier(alone) == nullptr) << "it went on running";
+  g_subprocess_force_exit(alone);
+  g_subprocess_wait(alone, nullptr, nullptr);
+  g_object_unref(alone);
+  EXPECT_EQ(strip(h).size(), 3u) << "nothing reached the first instance";
+  std::error_code ignored;
+  std::filesystem::remove_all(other, ignored);
+}

@@ -1,0 +1,184 @@
+// Sessions: the open tabs come back after the program was killed and after the chrome's own
+// engine process ended; after a normal end, "Reopen last session" brings them back. Nothing
+// written just before the end is lost.
+#include <sys/types.h>
+
+#include <dirent.h>
+
+#include <array>
+#include <fstream>
+#include <set>
+
+#include "desktop_support.h"
+#include "features_support.h"
+
+using namespace desktop;
+
+namespace {
+
+const Json kThreeTabs = Json({"Page a", "Page b", "Page c"});
+
+// Three tabs, the middle one selected, its page added to the favorites: the state every
+// scenario ends with, and waits to see stored.
+bool three_tabs_with_a_favorite(Harness& h, FixtureServer& server) {
+  if (!browse(h, server.url("/a"), "Page a") || !open_tab(h, server.url("/b"), "Page b") ||
+      !open_tab(h, server.url("/c"), "Page c"))
+    return false;
+  h.eval("document.querySelectorAll('#tabs .tab-select')[1].click();");
+  if (!wait_strip(h, kThreeTabs, 1)) return false;
+  h.eval("document.querySelector('#bookmark').click();");
+  return h.wait_js("(localStorage.getItem('favorites') ?? '').includes('Page b')") &&
+         h.wait_js("(localStorage.getItem('session') ?? '').includes('\"current\":1')");
+}
+
+// What the first run kept: the favorite, and the three addresses in the history.
+void expect_favorite_and_history(Harness& h, FixtureServer& server) {
+  EXPECT_TRUE(h.wait_js("[...document.querySelectorAll('#favorites-strip button')].some(b => b.textContent === 'Page b')"))
+      << h.eval("return localStorage.getItem('favorites');");
+  Json history = h.eval("return [...document.querySelectorAll('#address-suggestions option')].map(o => o.value);");
+  for (const char* path : {"/a", "/b", "/c"})
+    EXPECT_TRUE(std::find(history.begin(), history.end(), Json(server.url(path))) != history.end()) << history;
+}
+
+// The engine's web processes that this process started.
+std::set<pid_t> web_processes() {
+  std::set<pid_t> found;
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  while (dirent* entry = readdir(proc)) {
+    pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::string name = line.substr(open + 1, close - open - 1);
+    int parent = 0;
+    char state = 0;
+    std::istringstream rest(line.substr(close + 2));
+    rest >> state >> parent;
+    if (parent == getpid() && name.starts_with("WebKitWebProc")) found.insert(pid);
+  }
+  closedir(proc);
+  return found;
+}
+
+}  // namespace
+
+// Killed with three tabs open: the next start shows them, the same one selected.
+TEST(DesktopSession, AfterTheProgramIsKilledTheNextStartReopensItsTabs) {
+  SharedDataFolder folder;
+  auto port = first_run(three_tabs_with_a_favorite, true);
+  ASSERT_TRUE(port.has_value()) << "the first run did not get its three tabs";
+
+  FixtureServer server(*port);  // the first run's addresses answer again
+  serve_titles(server);
+  Harness h;
+  EXPECT_TRUE(wait_strip(h, kThreeTabs, 1)) << strip(h) << " selected " << selected(h);
+  EXPECT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent === 'Page b - Wanderpane'"));
+  EXPECT_TRUE(h.wait_until([&] { return h.visible("page-2"); })) << "the selected tab's page shows";
+  expect_favorite_and_history(h, server);
+  EXPECT_TRUE(h.eval("return document.querySelector('#reopen-session').disabled;").get<bool>())
+      << "the killed run's tabs are open again, not waiting";
+}
+
+namespace {
+
+struct EndCase {
+  std::string name;
+  std::function<bool(Harness&)> end;  // ends the run as the user does
+  bool menus = false;                 // it opens a native menu
+};
+
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
+class NormalEnd : public ::testing::TestWithParam<EndCase> {};
+
+}  // namespace
+
+// Ended by the close button, the File menu or the window manager: the next start shows the
+// start page, and "Reopen last session" brings the three tabs back once.
+TEST_P(NormalEnd, ReopenLastSessionBringsTheTabsBack) {
+  SharedDataFolder folder;
+  const EndCase& c = GetParam();
+  auto port = first_run(
+      [&](Harness& h, FixtureServer& server) {
+        return three_tabs_with_a_favorite(h, server) && c.end(h) &&
+               h.wait_until([&] { return !h.app().running(); }, 15s);
+      },
+      false, c.menus);
+  ASSERT_TRUE(port.has_value()) << "the first run did not end as the user ends it";
+
+  FixtureServer server(*port);
+  serve_titles(server);
+  Harness h;
+  EXPECT_EQ(strip(h), Json({"New Tab"}));
+  EXPECT_EQ(h.eval("return document.querySelector('#start').hidden;"), false);
+  ASSERT_TRUE(h.wait_js("!document.querySelector('#reopen-session').disabled"));
+  expect_favorite_and_history(h, server);
+
+  h.eval("document.querySelector('#reopen-session').click();");
+  EXPECT_TRUE(wait_strip(h, kThreeTabs, 1)) << strip(h) << " selected " << selected(h);
+  EXPECT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent === 'Page b - Wanderpane'"));
+  EXPECT_TRUE(h.eval("return document.querySelector('#reopen-session').disabled;").get<bool>());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, NormalEnd,
+    ::testing::Values(
+        EndCase{"CloseButton",
+                [](Harness& h) {
+                  h.eval("document.querySelector('#window-close').click();");
+                  return true;
+                }},
+        EndCase{"FileMenuExit",
+                [](Harness& h) {
+                  for (const auto& entry : features::open_menu(h, ".menu-bar [data-menu=file]")) {
+                    if (entry.label != "Exit") continue;
+                    // The chosen item ends the window; nothing is left to let go of the menu.
+                    gtk_menu_shell_activate_item(GTK_MENU_SHELL(h.app().showing_menu()), entry.widget, TRUE);
+                    return true;
+                  }
+                  return false;
+                },
+                true},
+        EndCase{"WindowManager", [](Harness& h) { return h.close_window(); }}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
+
+// The chrome's engine process is killed: the chrome comes back by itself, the old page views
+// are gone, and the same tabs are open again with the same one selected.
+TEST(DesktopSession, AfterTheChromeEngineIsKilledTheSameTabsComeBack) {
+  Harness h;
+  serve_titles(h.server());
+  std::set<pid_t> chrome = web_processes();
+  ASSERT_EQ(chrome.size(), 1u) << "before any page opens, only the chrome has an engine process";
+  ASSERT_TRUE(three_tabs_with_a_favorite(h, h.server()));
+  std::array<WebKitWebView*, 3> old_views{h.native("page-1"), h.native("page-2"), h.native("page-3")};
+  for (auto& view : old_views) {
+    ASSERT_NE(view, nullptr);
+    g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
+  }
+
+  ASSERT_EQ(kill(*chrome.begin(), SIGKILL), 0);
+  // Until the chrome is back, its document cannot answer: wait without asking it.
+  ASSERT_TRUE(h.wait_js("JSON.stringify([...document.querySelectorAll('#tabs .tab-select span')].map(s => s.textContent)) === " +
+                            Json(kThreeTabs.dump()).dump(),
+                        20s))
+      << "the chrome did not come back with its tabs";
+  EXPECT_TRUE(wait_strip(h, kThreeTabs, 1)) << strip(h) << " selected " << selected(h);
+  EXPECT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent === 'Page b - Wanderpane'"));
+  EXPECT_TRUE(h.wait_until([&] { return old_views == std::array<WebKitWebView*, 3>{}; }))
+      << "an old page view outlived the chrome";
+  expect_favorite_and_history(h, h.server());
+  EXPECT_EQ(h.eval("return location.hash;"), "") << "a later reload of this document starts over";
+}
+
+// A chrome that never answers the window manager's close request still lets the window go.
+TEST(DesktopSession, TheWindowClosesWhileTheChromeIsBusy) {
+  Harness h;
+  webkit_web_view_evaluate_javascript(h.native("shell"), "setTimeout(() => { for (;;) {} }, 0)", -1, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+  h.pump(200ms);
+  EXPECT_TRUE(h.close_window()) << "the window stayed";
+}

@@ -1,0 +1,606 @@
+// Downloads from page views through the real program: where the files land and under which
+// names, what the status bar says while they run and when they end, what a page cannot do
+// without the user, and the Downloads panel.
+#include "downloads_support.h"
+#include "features_support.h"
+
+using namespace downloads_testing;
+using features::load;
+using features::text_of;
+using testing_support::PrivateDisplay;
+
+namespace {
+
+constexpr const char* kPage = "page-1";
+
+std::string anchor(const std::string& id, const std::string& href, const std::string& attributes = "") {
+  return "<p><a id=\"" + id + "\" href=\"" + href + "\" " + attributes + ">" + id + "</a></p>";
+}
+
+// Shows a page in the first tab, typed into the address bar as a user would.
+void show_page(Harness& h, const std::string& body, const std::string& title = "Links") {
+  h.server().route("/" + title, [=](auto&, auto&) { return Response{200, "text/html", testing_support::page(title, body)}; });
+  ASSERT_TRUE(load(h, h.server().url("/" + title), title + " - Wanderpane"));
+}
+
+// The user's click on a link of the page.
+void click(Harness& h, const std::string& id) {
+  user_pressed(h, kPage);
+  h.eval(kPage, "document.getElementById(" + Json(id).dump() + ").click();");
+}
+
+std::string status(Harness& h) { return text_of(h, "#status"); }
+
+// The permissions a new file of this process gets.
+fs::perms usual_permissions() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  unsigned mask = 022;
+  while (std::getline(in, line))
+    if (line.starts_with("Umask:")) mask = std::stoul(line.substr(6), nullptr, 8);
+  return static_cast<fs::perms>(0666 & ~mask);
+}
+
+bool wait_status(Harness& h, const std::string& text, std::chrono::milliseconds timeout = 15s) {
+  return h.wait_js("document.querySelector('#status').textContent === " + Json(text).dump(), timeout);
+}
+
+bool wait_status_prefix(Harness& h, const std::string& prefix) {
+  return h.wait_js("document.querySelector('#status').textContent.startsWith(" + Json(prefix).dump() + ")");
+}
+
+// The download folder of every test here: set in the user's XDG settings, not yet made.
+std::string use_folder(Harness& h, const PrivateHome& home) {
+  std::string folder = home.path() + "/Fetched";
+  set_xdg_download_dir(h, folder);
+  return folder;
+}
+
+// Files whose name marks them as partial downloads.
+std::set<std::string> partial_files(const std::string& folder) {
+  std::set<std::string> partial;
+  for (const auto& name : files_in(folder))
+    if (name.ends_with(".part") || name.ends_with(".wkdownload")) partial.insert(name);
+  return partial;
+}
+
+bool wait_partial_file(Harness& h, const std::string& folder) {
+  return h.wait_until([&] { return !partial_files(folder).empty(); });
+}
+
+// Every file under a folder, with its path relative to it; the session bus that the desktop
+// libraries may start keeps its address in ~/.dbus, which is not ours to check.
+std::set<std::string> tree(const std::string& folder) {
+  std::set<std::string> paths;
+  std::error_code error;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+    std::string path = fs::relative(entry.path(), folder).string();
+    if (!path.starts_with(".dbus")) paths.insert(path);
+  }
+  return paths;
+}
+
+void toggle_panel_by_key(Harness& h) {
+  h.eval("document.body.dispatchEvent(new KeyboardEvent('keydown', {key: 'j', ctrlKey: true, bubbles: true, cancelable: true}));");
+}
+
+// The panel's entries, newest first: name, detail line and the labels of its buttons, with
+// "(Label)" for a disabled one.
+Json panel_entries(Harness& h) {
+  return h.eval(R"js(
+    return [...document.querySelectorAll('#downloads-list .download-item')].map((item) => ({
+      name: item.querySelector('.download-name').textContent,
+      detail: item.querySelector('.download-detail').textContent,
+      buttons: [...item.querySelectorAll('button')].map((b) => b.disabled ? `(${b.textContent})` : b.textContent),
+    }));
+  )js");
+}
+
+Json download_command(Harness& h, int id, const std::string& action) {
+  return h.invoke("download", {{"id", id}, {"action", action}});
+}
+
+// The centre of an element of the page in screen pixels.
+std::pair<int, int> page_point(Harness& h, const std::string& selector) {
+  Json r = h.eval(kPage, "const r = document.querySelector(" + Json(selector).dump() +
+                             ").getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];");
+  GtkAllocation view = h.allocation(kPage);
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(h.window()), &x, &y);
+  return {x + view.x + r[0].get<int>(), y + view.y + r[1].get<int>()};
+}
+
+}  // namespace
+
+// A click on a link to an attachment: the file lands in the user's download folder, made for
+// it, and the status bar says so; nothing else is written anywhere in the home folder.
+TEST(Downloads, AttachmentFromAClickLandsInTheDownloadFolder) {
+  PrivateHome home;
+  Harness h;
+  DownloadServer files;
+  std::string folder = use_folder(h, home);
+  files.serve("/report", attachment("report.pdf", "the report", "application/pdf"));
+  show_page(h, anchor("report", files.url("/report")));
+  click(h, "report");
+  ASSERT_TRUE(wait_status(h, "Downloaded report.pdf")) << status(h);
+  EXPECT_EQ(files_in(folder), std::set<std::string>{"report.pdf"});
+  EXPECT_EQ(contents(folder + "/report.pdf"), "the report");
+  EXPECT_EQ(fs::status(folder + "/report.pdf").permissions(), usual_permissions());
+  EXPECT_EQ(tree(home.path()), (std::set<std::string>{"Fetched", "Fetched/report.pdf"}));
+  // The page stays where it was.
+  EXPECT_EQ(h.eval(kPage, "return document.title;"), "Links");
+}
+
+// The user's real click, as the display delivers it to the page view, lets the download start;
+// once that second has passed, the page's own scripted click on a download link is blocked.
+TEST(Downloads, ARealClickDownloadsAndTheGestureDoesNotLast) {
+  PrivateDisplay display;
+  PrivateHome home;
+  Harness h;
+  DownloadServer files;
+  std::string folder = use_folder(h, home);
+  files.serve("/report", attachment("report.pdf", "the report", "application/pdf"));
+  files.serve("/later", attachment("later.pdf", "later", "application/pdf"));
+  show_page(h, anchor("report", files.url("/report"), "style=\"display:block;width:300px;height:120px\"") +
+                   anchor("later", files.url("/later")));
+  ASSERT_TRUE(h.wait_until([&] { return h.visible(kPage) && h.allocation(kPage).width > 300; }));
+  auto [x, y] = page_point(h, "#report");
+  ASSERT_TRUE(features::xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"));
+  ASSERT_TRUE(wait_status(h, "Downloaded report.pdf")) << status(h);
+  EXPECT_EQ(contents(folder + "/report.pdf"), "the report");
+
+  shell::ViewRef view = h.app().find(kPage);
+  ASSERT_TRUE(h.wait_until([&] { return !view->input().gesture_within(std::chrono::seconds(1)); }, 5s));
+  h.eval(kPage, "document.getElementById('later').click();");
+  ASSERT_TRUE(wait_status(h, "Wanderpane blocked a download from 127.0.0.1.")) << status(h);
+  EXPECT_EQ(files_in(folder), std::set<std::string>{"report.pdf"});
+}
+
+// Where downloads go: the XDG download folder, made when missing; ~/Downloads when none is
+// set, or when it is set to the home folder itself (the XDG way of switching it off).
+TEST(Downloads, TheDownloadFolderFollowsTheUsersSettings) {
+  PrivateHome home;
+  Harness h;
+  DownloadServer files;
+  struct Case {
+    std::optional<std::string> setting;  // no user-dirs.dirs at all when unset
+    std::string folder;
+  };
+  // First the fresh account, which has no settings file at all.
+  const std::vector<Case> cases = {
+      {std::nullopt, home.path() + "/Downloads"},
+      {"$HOME/Fetched/deep", home.path() + "/Fetched/deep"},
+      {home.path() + "/Absolute", home.path() + "/Absolute"},
+      {"$HOME/", home.path() + "/Downloads"},
+  };
+  std::string links;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    std::string name = "case" + std::to_string(i);
+    files.serve("/" + name, attachment(name + ".txt", "data of " + name));
+    links += anchor(name, files.url("/" + name));
+  }
+  show_page(h, links);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    std::string name = "case" + std::to_string(i);
+    SCOPED_TRACE(c.setting.value_or("(none)"));
+    if (c.setting) set_xdg_download_dir(h, *c.setting);
+    click(h, name);
+    ASSERT_TRUE(wait_status(h, "Downloaded " + name + ".txt")) << status(h);
+    EXPECT_EQ(contents(c.folder + "/" + name + ".txt"), "data of " + name);
+  }
+  EXPECT_EQ(tree(home.path()), (std::set<std::string>{"Absolute", "Absolute/case2.txt", "Downloads", "Downloads/case0.txt",
+                                                      "Downloads/case3.txt", "Fetched", "Fetched/deep",
+                                                      "Fetched/deep/case1.txt"}));
+}
+
+// A download folder that cannot be made fails the download with the reason, writing nothing.
+TEST(Downloads, AFolderThatCannotBeMadeFailsTheDownload) {
+  PrivateHome home;
+  Harness h;
+  DownloadServer files;
+  std::string blocker = home.path() + "/Blocked";
+  std::ofstream(blocker) << "a file, not a folder";
+  set_xdg_download_dir(h, blocker + "/Downloads");
+  files.serve("/report", attachment("report.txt", "the report"));
+  show_page(h, anchor("report", files.url("/report")));
+  click(h, "report");
+  ASSERT_TRUE(wait_status_prefix(h, "Download of report.txt failed. The download folder " + blocker +
+                                        "/Downloads cannot be created: "))
+      << status(h);
+  EXPECT_EQ(tree(home.path()), std::set<std::string>{"Blocked"});
+  EXPECT_EQ(contents(blocker), "a file, not a folder");
+}
+
+// A download never replaces a file: not one the user has, nor one that finished first, nor one
+// that another download of the same name writes at the same time.
+TEST(Downloads, ANameThatIsTakenGetsTheNextNumber) {
+  PrivateHome home;
+  Harness h;
+  DownloadServer files;
+  std::string folder = use_folder(h, home);
+  fs::create_directories(folder);
+  std::ofstream(folder + "/notes.txt") << "my own notes";
+  std::ofstream(folder + "/data.tar.gz") << "my archive";
+  files.serve("/notes", attachment("notes.txt", "new notes"));
+  files.serve("/archive", attachment("data.tar.gz", "new archive", "application/gzip"));
+  // Held past the first kilobyte, which the engine reads before it decides on a response.
+  Body first = attachment("same.txt", "first " + bytes(3000));
+  first.held_after = 2000;
+  Body second = attachment("same.txt", "second " + bytes(3000));
+  second.held_after = 2000;
+  files.serve("/first", first);
+  files.serve("/second", second);
+  record_downloads(h);
+  show_page(h, anchor("notes", files.url("/notes")) + anchor("archive", files.url("/archive")) +
+                   anchor("first", files.url("/first")) + anchor("second", files.url("/second")));
+
+  click(h, "notes");
+  ASSERT_TRUE(wait_status(h, "Downloaded notes (1).txt")) << status(h);
+  click(h, "notes");
+  ASSERT_TRUE(wait_status(h, "Downloaded notes (2).txt")) << status(h);
+  click(h, "archive");
+  ASSERT_TRUE(wait_status(h, "Downloaded data (1).tar.gz")) << status(h);
+  // Both run at once under the same name; the one that finishes first takes it.
+  // A click replaces a navigation that has no answer yet: each one waits for the last to start.
+  const std::string running_same = "events.filter(e => e.name === 'same.txt' && e.state === 'running').length";
+  click(h, "first");
+  ASSERT_TRUE(wait_events(h, running_same + " === 1"));
+  click(h, "second");
+  ASSERT_TRUE(wait_events(h, running_same + " === 2"));
+  files.finish("/second");
+  ASSERT_TRUE(wait_status(h, "Downloaded same.txt")) << status(h);
+  files.finish("/first");
+  ASSERT_TRUE(wait_status(h, "Downloaded same (1).txt")) << status(h) << download_events(h).dump();
+
+  EXPECT_EQ(files_in(folder), (std::set<std::string>{"notes.txt", "notes (1).txt", "notes (2).txt", "data.tar.gz",
+                                                      "data (1).tar.gz", "same.txt", "same (1).txt"}));
+  EXPECT_EQ(contents(folder + "/notes.txt"), "my own notes");
+  EXPECT_EQ(contents(folder + "/notes (1).txt"), "new notes");
+  EXPECT_EQ(contents(folder + "/notes (2).txt"), "new notes");
+  EXPECT_EQ(contents(folder + "/data.tar.gz"), "my archive");
+  EXPECT_EQ(contents(folder + "/data (1).tar.gz"), "new archive");
+  EXPECT_EQ(contents(folder + "/same.txt"), "second " + bytes(3000));
+  EXPECT_EQ(contents(folder + "/same (1).txt"), "first " + bytes(3000));
+}
+
+// Names a server suggests are reduced to plain names inside the download folder, and the
+// panel shows them as text.
+TEST(Downloads, HostileSuggestedNamesStayInsideTheFolder) {
+  PrivateHome home;
+  Harness h;
+  DownloadServer files;
+  std::string folder = use_folder(h, home);
+  const std::string long_name = std::string(300, 'a') + ".txt";
+  std::string long_accents;
+  for (int i = 0; i < 200; ++i) long_accents += "\xc3\xa9";  // é, two bytes each
+  struct Case {
+    std::string disposition;
+    std::string saved;
+  };
+  const std::vector<Case> cases = {
+      {"attachment; filename=\"../../.bashrc\"", "bashrc"},
+      {"attachment; filename=\"/etc/passwd\"", "passwd"},
+      {"attachment; filename=\"..\\\\..\\\\boot.ini\"", "boot.ini"},
+      {"attachment; filename*=UTF-8''..%2F..%2F.profile", "profile"},
+      {"attachment; filename*=UTF-8''bad%01%1B%7Fname.txt", "bad___name.txt"},
+      {"attachment; filename*=UTF-8''invoice%E2%80%AEfdp.exe", "invoice_fdp.exe"},
+      {"attachment; filename=\"...\"", "download"},
+      {"attachment; filename=\"" + long_name + "\"", std::string(251, 'a') + ".txt"},
+      {"attachment; filename*=UTF-8''" + std::string(200 * 0, 'x') + [&] {
+         std::string escaped;
+         for (int i = 0; i < 200; ++i) escaped += "%C3%A9";
+         return escaped;
+       }() + ".txt", long_accents.substr(0, 250) + ".txt"},
+      // Markup in a name is spelt out, never read as markup.
+      {"attachment; filename=\"R&amp;D &#60;b&#62;notes.txt\"", "R&amp;D &#60;b&#62;notes.txt"},
+  };
+  std::string links;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    std::string path = "/name" + std::to_string(i);
+    Body body;
+    body.disposition = cases[i].disposition;
+    body.data = "body " + std::to_string(i);
+    files.serve(path, body);
+    links += anchor("name" + std::to_string(i), files.url(path));
+  }
+  show_page(h, links);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].disposition);
+    click(h, "name" + std::to_string(i));
+    ASSERT_TRUE(wait_status(h, "Downloaded " + cases[i].saved)) << status(h) << testing::PrintToString(files_in(folder));
+    EXPECT_LE(cases[i].saved.size(), 255u);
+    EXPECT_EQ(contents(folder + "/" + cases[i].saved), "body " + std::to_string(i));
+  }
+  std::set<std::string> expected = {"Fetched"};
+  for (const auto& c : cases) expected.insert("Fetched/" + c.saved);
+  EXPECT_EQ(tree(home.path()), expected);
+
+  toggle_panel_by_key(h);
+  ASSERT_TRUE(h.wait_js("!document.querySelector('#downloads-panel').hidden"));
+  Json entries = panel_entries(h);
+  ASSERT_EQ(entries.size(), cases.size());
+  EXPECT_EQ(entries[0]["name"], cases.back().saved);
+  EXPECT_EQ(h.eval("return document.querySelectorAll('#downloads-list b').length;"), 0);
+}
+
+// While it runs the status bar shows the share when the size is known and the bytes otherwise;
+// the data goes to a hidden partial file, and only the whole file takes the real name.
+TEST(Downloads, ProgressWhileItRunsThenTheWholeFile) {
+  PrivateHome home;
+  Harness h;
+  DownloadServer files;
+  std::string folder = use_folder(h, home);
+  struct Case {
+    std::string name;
+    bool known_length;
+    std::size_t size, held_after;
+    std::string running;  // the status text while held
+  };
+  const std::vector<Case> cases = {
+      {"sized.bin", true, 400000, 100000, "Downloading sized.bin… 25%"},
+      {"streamed.bin", false, 40000, 3000, "Downloading streamed.bin… 2.9 KB"},
+  };
+  std::string links;
+  for (const auto& c : cases) {
+    Body body = attachment(c.name, bytes(c.size), "application/octet-stream");
+    body.known_length = c.known_length;
+    body.held_after = c.held_after;
+    files.serve("/" + c.name, body);
+    links += anchor(c.name, files.url("/" + c.name));
+  }
+  show_page(h, links);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    click(h, c.name);
+    ASSERT_TRUE(wait_status(h, c.running)) << status(h);
+    EXPECT_FALSE(fs::exists(folder + "/" + c.name));
+    EXPECT_FALSE(partial_files(folder).empty());
+    for (const auto& name : partial_files(folder)) EXPECT_TRUE(name.starts_with(".")) << name;
+    files.finish("/" + c.name);
+    ASSERT_TRUE(wait_status(h, "Downloaded " + c.name)) << status(h);
+    EXPECT_EQ(contents(folder + "/" + c.name), bytes(c.size));
+    EXPECT_EQ(partial_files(folder), std::set<std::string>{});
+  }
+}
+
+// A body that breaks off mid-way: the status bar gives the cause, and nothing is left under
+// the real name or any other.
+TEST(Downloads, ABodyThatBreaksOffLeavesNoFile) {
+  PrivateHome home;
+  Harness h;
+  DownloadServer files;
+  std::string folder = use_folder(h, home);
+  Body body = attachment("broken.bin", bytes(200000), "application/octet-stream");
+  body.held_after = 20000;
+  files.serve("/broken", body);
+  show_page(h, anchor("broken", files.url("/broken")));
+  click(h, "broken");
+  ASSERT_TRUE(wait_status(h, "Downloading broken.bin… 10%")) << status(h);
+  files.break_off("/broken");
+  ASSERT_TRUE(wait_status_prefix(h, "Download of broken.bin failed. The transfer broke off: ")) << status(h);
+  EXPECT_TRUE(h.wait_until([&] { return files_in(folder).empty(); })) << testing::PrintToString(files_in(folder));
+}
+
+// Without the user's click or key in the page view, a page starts no download: not by a hidden
+// frame, a scripted click on a download link (to its own server, a blob or a data address), nor
+// by going to a type the engine cannot show. Nothing is written, not even the folder.
+TEST(Downloads, APageCannotDownloadWithoutTheUser) {
+  PrivateHome home;
+  Harness h;
+  DownloadServer files;
+  std::string folder = use_folder(h, home);
+  files.serve("/hidden", attachment("hidden.txt", "hidden"));
+  files.serve("/scripted", attachment("scripted.txt", "scripted"));
+  Body unknown;
+  unknown.content_type = "application/x-unknown-type";
+  unknown.data = "unknown";
+  files.serve("/unknown", unknown);
+  record_downloads(h);
+  show_page(h, "<p>Nothing to see</p>");
+  // One attempt at a time: a page's navigations in one turn replace each other.
+  const std::vector<std::string> attempts = {
+      "const frame = document.createElement('iframe'); frame.style.display = 'none'; frame.src = " +
+          Json(files.url("/hidden")).dump() + "; document.body.appendChild(frame);",
+      "const a = document.createElement('a'); a.href = " + Json(files.url("/scripted")).dump() +
+          "; a.download = 'scripted.txt'; document.body.appendChild(a); a.click();",
+      "const a = document.createElement('a'); a.href = URL.createObjectURL(new Blob(['blob']));"
+      " a.download = 'blob.txt'; document.body.appendChild(a); a.click();",
+      "const a = document.createElement('a'); a.href = 'data:text/plain,data'; a.download = 'data.txt';"
+      " document.body.appendChild(a); a.click();",
+      "location.href = " + Json(files.url("/unknown")).dump() + ";",
+  };
+  for (std::size_t i = 0; i < attempts.size(); ++i) {
+    SCOPED_TRACE(attempts[i]);
+    h.eval(kPage, attempts[i]);
+    ASSERT_TRUE(wait_events(h, "events.filter(e => e.state === 'blocked').length === " + std::to_string(i + 1)))
+        << download_events(h).dump();
+  }
+  EXPECT_EQ(status(h), "Wanderpane blocked a download from 127.0.0.1.");
+  for (const auto& event : download_events(h)) {
+    EXPECT_EQ(event["state"], "blocked");
+    EXPECT_EQ(event["host"], "127.0.0.1");
+  }
+  h.pump(300ms);
+  EXPECT_EQ(tree(home.path()), std::set<std::string>{});
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(h.eval(kPage, "return document.title;"), "Links");
+}
+
+// A response that comes long after the user's click (a slow server, through a redirect) still
+// answers that click; a script's own navigation to it later does not.
+TEST(Downloads, ASlowAnswerToTheUsersClickStillDownloads) {
+  PrivateHome home;
+  Harness h;
+  DownloadServer files;
+  std::string folder = use_folder(h, home);
+  Body redirect;
+  redirect.redirect_to = "/slow";
+  files.serve("/go", redirect);
+  Body slow = attachment("slow.txt", "slow body");
+  slow.held_whole = true;
+  files.serve("/slow", slow);
+  record_downloads(h);
+  show_page(h, anchor("go", files.url("/go")));
+  click(h, "go");
+  ASSERT_TRUE(h.wait_until([&] { return files.holding("/slow"); }));
+  shell::ViewRef view = h.app().find(kPage);
+  ASSERT_TRUE(h.wait_until([&] { return !view->input().gesture_within(std::chrono::seconds(1)); }, 5s));
+  files.finish("/slow");
+  ASSERT_TRUE(wait_status(h, "Downloaded slow.txt")) << status(h);
+  EXPECT_EQ(contents(folder + "/slow.txt"), "slow body");
+
+  // The same, started by the page itself after the click's second has passed.
+  h.eval(kPage, "location.href = " + Json(files.url("/go")).dump() + ";");
+  ASSERT_TRUE(h.wait_until([&] { return files.holding("/slow"); }));
+  files.finish("/slow");
+  ASSERT_TRUE(wait_status(h, "Wanderpane blocked a download from 127.0.0.1.")) << status(h);
+  EXPECT_EQ(files_in(folder), std::set<std::string>{"slow.txt"});
+}
+
+// "Export" links that the page made for its own data (blob: and data: addresses) download with
+// the name the link gives; the same addresses without the download attribute open nothing.
+TEST(Downloads, DownloadLinksToAddressesThePageMade) {
+  PrivateHome home;
+  Harness h;
+  std::string folder = use_folder(h, home);
+  show_page(h, anchor("blob", "#", "download=\"export.csv\"") + anchor("data", "data:text/plain,hello%20there", "download=\"note.txt\"") +
+                   anchor("plain-blob", "#") + anchor("plain-data", "data:text/html,<title>Elsewhere</title>") +
+                   "<script>const made = URL.createObjectURL(new Blob(['a,b\\n1,2\\n'], {type: 'text/csv'}));"
+                   "document.getElementById('blob').href = made; document.getElementById('plain-blob').href = made;</script>");
+  click(h, "blob");
+  ASSERT_TRUE(wait_status(h, "Downloaded export.csv")) << status(h);
+  click(h, "data");
+  ASSERT_TRUE(wait_status(h, "Downloaded note.txt")) << status(h);
+  EXPECT_EQ(contents(folder + "/export.csv"), "a,b\n1,2\n");
+  EXPECT_EQ(contents(folder + "/note.txt"), "hello there");
+
+  std::string page_url = h.eval(kPage, "return location.href;");
+  for (const char* id : {"plain-blob", "plain-data"}) {
+    click(h, id);
+    h.pump(500ms);
+    EXPECT_EQ(h.eval(kPage, "return [location.href, document.title];"), Json::array({page_url, "Links"})) << id;
+  }
+  EXPECT_EQ(files_in(folder), (std::set<std::string>{"export.csv", "note.txt"}));
+}
+
+// Closing the tab that started a download does not stop it.
+TEST(Downloads, ClosingTheTabKeepsTheDownload) {
+  PrivateHome home;
+  Harness h;
+  DownloadServer files;
+  std::string folder = use_folder(h, home);
+  Body body = attachment("kept.bin", bytes(100000), "application/octet-stream");
+  body.held_after = 10000;
+  files.serve("/kept", body);
+  show_page(h, anchor("kept", files.url("/kept")));
+  click(h, "kept");
+  ASSERT_TRUE(wait_status(h, "Downloading kept.bin… 10%")) << status(h);
+  features::click(h, "#tabs .tab.active .tab-close");
+  ASSERT_TRUE(h.wait_until([&] { return h.app().find(kPage) == nullptr; }));
+  files.finish("/kept");
+  ASSERT_TRUE(wait_status(h, "Downloaded kept.bin")) << status(h);
+  EXPECT_EQ(contents(folder + "/kept.bin"), bytes(100000));
+}
+
+// Quitting while a download runs cancels it and removes its partial file.
+TEST(Downloads, QuittingCancelsAndRemovesThePartialFile) {
+  PrivateHome home;
+  DownloadServer files;
+  std::string folder;
+  {
+    Harness h;
+    folder = use_folder(h, home);
+    Body body = attachment("unfinished.bin", bytes(100000), "application/octet-stream");
+    body.held_after = 10000;
+    files.serve("/unfinished", body);
+    show_page(h, anchor("unfinished", files.url("/unfinished")));
+    click(h, "unfinished");
+    ASSERT_TRUE(wait_status(h, "Downloading unfinished.bin… 10%")) << status(h);
+    ASSERT_FALSE(partial_files(folder).empty());
+  }
+  EXPECT_EQ(files_in(folder), std::set<std::string>{});
+}
+
+// The panel, from Ctrl+J: this session's downloads newest first, with their state and size,
+// and the actions each state allows; Cancel stops a running one and removes its partial file.
+TEST(Downloads, ThePanelListsAndCancels) {
+  PrivateHome home;
+  Harness h;
+  DownloadServer files;
+  std::string folder = use_folder(h, home);
+  files.serve("/small", attachment("small.txt", "0123456789"));
+  Body broken = attachment("broken.bin", bytes(100000), "application/octet-stream");
+  broken.held_after = 1000;
+  files.serve("/broken", broken);
+  Body big = attachment("big.bin", bytes(400000), "application/octet-stream");
+  big.held_after = 100000;
+  files.serve("/big", big);
+  show_page(h, anchor("small", files.url("/small")) + anchor("broken", files.url("/broken")) + anchor("big", files.url("/big")));
+  EXPECT_EQ(h.eval("return document.querySelector('#downloads-summary').textContent;"), "No downloads in this session.");
+
+  click(h, "small");
+  ASSERT_TRUE(wait_status(h, "Downloaded small.txt")) << status(h);
+  click(h, "broken");
+  ASSERT_TRUE(wait_status_prefix(h, "Downloading broken.bin…")) << status(h);
+  ASSERT_TRUE(h.wait_until([&] { return files.holding("/broken"); }));
+  files.break_off("/broken");
+  ASSERT_TRUE(wait_status_prefix(h, "Download of broken.bin failed.")) << status(h);
+  click(h, "big");
+  ASSERT_TRUE(wait_status(h, "Downloading big.bin… 25%")) << status(h);
+
+  h.eval("document.querySelector('#address').focus();");
+  toggle_panel_by_key(h);
+  ASSERT_TRUE(h.wait_js("!document.querySelector('#downloads-panel').hidden"));
+  EXPECT_EQ(h.eval("return document.activeElement.id;"), "downloads-heading");
+  Json entries = panel_entries(h);
+  ASSERT_EQ(entries.size(), 3u) << entries.dump();
+  EXPECT_EQ(entries[0], Json({{"name", "big.bin"}, {"detail", "25% of 391 KB"},
+                              {"buttons", {"(Open)", "Show in folder", "Cancel"}}}));
+  EXPECT_EQ(entries[1]["name"], "broken.bin");
+  EXPECT_TRUE(entries[1]["detail"].get<std::string>().starts_with("Failed: The transfer broke off: ")) << entries[1];
+  EXPECT_EQ(entries[1]["buttons"], Json({"(Open)", "Show in folder"}));
+  EXPECT_EQ(entries[2], Json({{"name", "small.txt"}, {"detail", "Done, 10 bytes"}, {"buttons", {"Open", "Show in folder"}}}));
+  EXPECT_EQ(h.eval("return document.querySelector('#downloads-summary').textContent;"), "3 downloads, 1 running");
+  EXPECT_EQ(h.eval("return document.querySelector('#downloads-list .download-item [aria-label=\"Cancel big.bin\"]') !== null;"),
+            true);
+
+  // Actions that do not fit the state are refused with a reason.
+  int big_id = std::stoi(h.eval("return document.querySelector('#downloads-list .download-item').dataset.download;").get<std::string>());
+  EXPECT_EQ(download_command(h, big_id, "open"), Json({{"error", "big.bin has not finished downloading."}}));
+  EXPECT_EQ(download_command(h, 99, "cancel"), Json({{"error", "That download is not in this session."}}));
+  EXPECT_EQ(download_command(h, 99, "show"), Json({{"error", "That download is not in this session."}}));
+
+  features::click(h, "#downloads-list .download-item:first-child button:last-child");
+  ASSERT_TRUE(wait_status(h, "Download of big.bin cancelled.")) << status(h);
+  EXPECT_EQ(panel_entries(h)[0], Json({{"name", "big.bin"}, {"detail", "Cancelled"}, {"buttons", {"(Open)", "Show in folder"}}}));
+  EXPECT_EQ(h.eval("return document.querySelector('#downloads-summary').textContent;"), "3 downloads");
+  EXPECT_EQ(download_command(h, big_id, "cancel"), Json({{"error", "big.bin is no longer downloading."}}));
+  EXPECT_TRUE(h.wait_until([&] { return files_in(folder) == std::set<std::string>{"small.txt"}; }))
+      << testing::PrintToString(files_in(folder));
+
+  // Escape closes it again, and the focus goes back where it was.
+  h.eval("document.querySelector('#downloads-heading').focus();"
+         "document.activeElement.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true, cancelable: true}));");
+  EXPECT_TRUE(h.wait_js("document.querySelector('#downloads-panel').hidden"));
+  EXPECT_EQ(h.eval("return document.activeElement.id;"), "address");
+}
+
+// The Tools menu opens the panel, and the page view gives it room.
+TEST(Downloads, TheToolsMenuOpensThePanel) {
+  PrivateDisplay display;
+  PrivateHome home;
+  Harness h;
+  show_page(h, "<p>page</p>");
+  ASSERT_TRUE(h.wait_until([&] { return h.visible(kPage); }));
+  int width = h.allocation(kPage).width;
+  ASSERT_TRUE(features::open_and_choose(h, ".menu-bar [data-menu=tools]", "Downloads"));
+  ASSERT_TRUE(h.wait_js("!document.querySelector('#downloads-panel').hidden"));
+  EXPECT_TRUE(h.wait_until([&] {
+    int panel = h.eval("return Math.round(document.querySelector('#downloads-panel').getBoundingClientRect().width);").get<int>();
+    return h.allocation(kPage).width == width - panel;
+  })) << h.allocation(kPage).width;
+  ASSERT_TRUE(features::open_and_choose(h, ".command-bar [data-menu=tools]", "Downloads"));
+  EXPECT_TRUE(h.wait_js("document.querySelector('#downloads-panel').hidden"));
+  EXPECT_TRUE(h.wait_until([&] { return h.allocation(kPage).width == width; }));
+}

@@ -1,0 +1,270 @@
+// Helpers for the tests of failed loads, ended page processes and what the chrome stores:
+// servers that refuse, break off or present a certificate made at test time, and the chrome
+// driven as its user does.
+#pragma once
+
+#include <dirent.h>
+#include <gio/gio.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "harness.h"
+
+namespace resilience {
+
+using testing_support::Harness;
+using testing_support::Json;
+using testing_support::Response;
+using namespace std::chrono_literals;
+
+inline std::string label(int id) { return "page-" + std::to_string(id); }
+inline std::string js(const std::string& text) { return Json(text).dump(); }
+
+inline std::string engine_uri(Harness& h, int id) {
+  WebKitWebView* view = h.native(label(id));
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  return uri ? uri : "";
+}
+
+inline void serve(Harness& h, const std::string& path, const std::string& title) {
+  h.server().route(path, [title](auto&, auto&) { return Response{200, "text/html", testing_support::page(title, "<p>" + title)}; });
+}
+
+// Types an address into the chrome's address field and submits it, as a user does.
+inline void type_address(Harness& h, const std::string& address) {
+  h.eval("const field = document.getElementById('address'); field.focus(); field.value = " + js(address) +
+         "; document.getElementById('address-form').requestSubmit();");
+}
+
+inline std::string text_of(Harness& h, const std::string& selector) {
+  Json value = h.eval("return document.querySelector(" + js(selector) + ")?.textContent ?? null;");
+  return value.is_string() ? value.get<std::string>() : "";
+}
+
+inline std::string status(Harness& h) { return text_of(h, "#status"); }
+
+// The current tab shows the chrome's error page, and no page view covers it.
+inline bool wait_error_page(Harness& h, int id) {
+  return h.wait_js("!document.getElementById('error').hidden && document.getElementById('status').textContent === "
+                   "'Page unavailable'") &&
+         h.wait_until([&] { return !h.visible(label(id)); });
+}
+
+// The current tab shows its page view with the page titled `title`, and the status says so.
+inline bool wait_page_shown(Harness& h, int id, const std::string& title) {
+  return h.wait_js("document.getElementById('error').hidden && document.getElementById('caption-title').textContent === " +
+                   js(title + " - Wanderpane") + " && document.getElementById('status').textContent === 'Done'") &&
+         h.wait_until([&] { return h.visible(label(id)); });
+}
+
+inline Json stored_history(Harness& h) {
+  return h.eval("return JSON.parse(localStorage.getItem('history') ?? '[]');");
+}
+
+inline bool new_tab(Harness& h) {
+  int before = h.eval("return document.querySelectorAll('#tabs .tab').length;").get<int>();
+  h.eval("document.getElementById('new-tab').click();");
+  return h.wait_js("document.querySelectorAll('#tabs .tab').length === " + std::to_string(before + 1));
+}
+
+inline void select_tab(Harness& h, int id) {
+  h.eval("document.querySelector('#tabs [data-tab=\"" + std::to_string(id) + "\"]').click();");
+}
+
+inline int current_tab(Harness& h) {
+  return h.eval("return Number(document.querySelector('#tabs .tab.active').dataset.id);").get<int>();
+}
+
+// A loopback port that refuses connections: bound but not listening, so no other program
+// can take it, until `serve` makes it answer like the fixture server.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    socket_ = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+    EXPECT_TRUE(g_socket_bind(socket_, address, FALSE, nullptr));
+    GSocketAddress* bound = g_socket_get_local_address(socket_, nullptr);
+    port_ = bound ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : 0;
+    if (bound) g_object_unref(bound);
+    g_object_unref(address);
+    g_object_unref(loopback);
+  }
+  ~RefusingPort() {
+    if (server_) {
+      soup_server_disconnect(server_);
+      g_object_unref(server_);
+    }
+    g_object_unref(socket_);
+  }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  int port() const { return port_; }
+
+  // From now on the port answers every path with a page titled `title`.
+  void serve(const std::string& title) {
+    title_ = title;
+    ASSERT_TRUE(g_socket_listen(socket_, nullptr));
+    server_ = soup_server_new(nullptr, nullptr);
+    soup_server_add_handler(server_, nullptr, +[](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
+      std::string body = testing_support::page(*static_cast<std::string*>(data));
+      soup_server_message_set_status(message, 200, nullptr);
+      soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, body.data(), body.size());
+    }, &title_, nullptr);
+    GError* error = nullptr;
+    ASSERT_TRUE(soup_server_listen_socket(server_, socket_, SoupServerListenOptions(0), &error)) << error->message;
+  }
+
+ private:
+  GSocket* socket_ = nullptr;
+  SoupServer* server_ = nullptr;
+  int port_ = 0;
+  std::string title_;
+};
+
+// A loopback server that answers every request with the head and the first megabyte of a
+// long page, then closes the connection: the load fails after the page began to show.
+class BreakingOffServer {
+ public:
+  BreakingOffServer() {
+    service_ = g_socket_service_new();
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+    GSocketAddress* bound = nullptr;
+    g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP,
+                                  nullptr, &bound, nullptr);
+    port_ = bound ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : 0;
+    if (bound) g_object_unref(bound);
+    g_object_unref(address);
+    g_object_unref(loopback);
+    g_signal_connect(service_, "incoming", G_CALLBACK(on_incoming), nullptr);
+    g_socket_service_start(service_);
+  }
+  ~BreakingOffServer() {
+    g_socket_service_stop(service_);
+    g_socket_listener_close(G_SOCKET_LISTENER(service_));
+    g_object_unref(service_);
+  }
+  BreakingOffServer(const BreakingOffServer&) = delete;
+  BreakingOffServer& operator=(const BreakingOffServer&) = delete;
+
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  // The request head is read without blocking the loop: the engine also opens connections
+  // that it sends nothing on.
+  struct Connection {
+    GSocketConnection* connection;
+    std::string head;
+    char buffer[4096];
+    int reads = 0;
+  };
+
+  static gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer) {
+    read_more(new Connection{G_SOCKET_CONNECTION(g_object_ref(connection)), {}, {}, 0});
+    return TRUE;
+  }
+
+  static void read_more(Connection* c) {
+    GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(c->connection));
+    g_input_stream_read_async(in, c->buffer, sizeof c->buffer, G_PRIORITY_DEFAULT, nullptr, on_read, c);
+  }
+
+  static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* c = static_cast<Connection*>(data);
+    gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, nullptr);
+    if (n > 0) c->head.append(c->buffer, static_cast<size_t>(n));
+    if (n > 0 && c->head.find("\r\n\r\n") == std::string::npos && ++c->reads < 16) return read_more(c);
+    if (n > 0) {
+      std::string answer =
+          "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 4000000\r\n\r\n"
+          "<!doctype html><html><head><title>Partial</title></head><body><p>the first part of a long page";
+      // Enough of it that the engine commits the page before the connection ends.
+      answer += std::string(1 << 20, ' ');
+      GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(c->connection));
+      g_output_stream_write_all(out, answer.data(), answer.size(), nullptr, nullptr, nullptr);
+    }
+    g_io_stream_close(G_IO_STREAM(c->connection), nullptr, nullptr);
+    g_object_unref(c->connection);
+    delete c;
+  }
+
+  GSocketService* service_ = nullptr;
+  int port_ = 0;
+};
+
+// A loopback HTTPS server whose certificate, for "self-signed.test", is made when the test
+// starts and is signed by nobody. GLib resolves names under ".localhost" to the loopback
+// address itself, so the address names a host without any name lookup.
+class SelfSignedServer {
+ public:
+  explicit SelfSignedServer(const std::string& folder) {
+    std::string cert = folder + "/cert.pem", key = folder + "/key.pem";
+    std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+                          " -subj /CN=self-signed.test -addext subjectAltName=DNS:self-signed.test -keyout " + key +
+                          " -out " + cert;
+    int status = 0;
+    GError* error = nullptr;
+    bool made = g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, &error) &&
+                g_spawn_check_wait_status(status, nullptr);
+    if (error) g_error_free(error);
+    EXPECT_TRUE(made) << "openssl could not make a certificate";
+    GTlsCertificate* certificate = g_tls_certificate_new_from_files(cert.c_str(), key.c_str(), nullptr);
+    EXPECT_NE(certificate, nullptr);
+    if (!certificate) return;
+    server_ = soup_server_new("tls-certificate", certificate, nullptr);
+    g_object_unref(certificate);
+    soup_server_add_handler(server_, nullptr, +[](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
+      std::string body = testing_support::page("Private");
+      soup_server_message_set_status(message, 200, nullptr);
+      soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, body.data(), body.size());
+    }, nullptr, nullptr);
+    EXPECT_TRUE(soup_server_listen_local(server_, 0, SoupServerListenOptions(SOUP_SERVER_LISTEN_IPV4_ONLY | SOUP_SERVER_LISTEN_HTTPS), nullptr));
+    GSList* uris = soup_server_get_uris(server_);
+    if (uris) port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  }
+  ~SelfSignedServer() {
+    if (!server_) return;
+    soup_server_disconnect(server_);
+    g_object_unref(server_);
+  }
+  SelfSignedServer(const SelfSignedServer&) = delete;
+  SelfSignedServer& operator=(const SelfSignedServer&) = delete;
+
+  std::string url(const std::string& path) const {
+    return "https://self-signed.localhost:" + std::to_string(port_) + path;
+  }
+
+ private:
+  SoupServer* server_ = nullptr;
+  int port_ = 0;
+};
+
+// The engine's content processes started by this test process, by pid.
+inline std::set<int> web_processes() {
+  std::set<int> found;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+    int pid = std::atoi(entry.path().filename().c_str());
+    if (pid <= 0) continue;
+    std::ifstream status(entry.path() / "status");
+    std::string line, name;
+    int parent = 0;
+    while (std::getline(status, line)) {
+      if (line.starts_with("Name:")) name = line.substr(line.find_first_not_of(" \t", 5));
+      if (line.starts_with("PPid:")) parent = std::atoi(line.c_str() + 5);
+    }
+    // The kernel keeps 15 characters of a process name.
+    if (parent == getpid() && name == std::string("WebKitWebProcess").substr(0, 15)) found.insert(pid);
+  }
+  return found;
+}
+
+}  // namespace resilience

@@ -1,0 +1,193 @@
+// The open tabs, kept in the chrome's storage on every change that matters, so that they come
+// back after the program ended abnormally or the chrome's engine process ended; and the last
+// session that a normal end left, for "Reopen last session".
+import { state } from "./state.js";
+import { createTab, loadAddress, selectTab } from "./tabs.js";
+import { enqueue } from "./queue.js";
+import { refreshAll, followRefreshes } from "./render.js";
+import { closeWindow } from "./shell.js";
+import { isWebAddress } from "./history.js";
+import { byId } from "./dom.js";
+
+/** @typedef {import("./state.js").Tab} Tab */
+/** @typedef {{url: string, title: string, zoom: number}} SessionTab */
+/** @typedef {{tabs: SessionTab[], current: number, ended: boolean}} Session */
+
+const SESSION_KEY = "session";
+const LAST_SESSION_KEY = "lastSession";
+/** Titles are kept for the strip until the page reports its own; long ones are cut. */
+const TITLE_LIMIT = 200;
+
+/** @param {unknown} zoom */
+function validZoom(zoom) {
+  const allowed = [.../** @type {HTMLSelectElement} */ (byId("zoom")).options].map((option) => Number(option.value));
+  return typeof zoom === "number" && allowed.includes(zoom) ? zoom : 1;
+}
+
+/**
+ * A stored tab as the chrome can reopen it, or null for anything else.
+ * @param {any} value
+ * @returns {SessionTab | null}
+ */
+function sessionTab(value) {
+  if (typeof value !== "object" || value === null) return null;
+  const url = value.url === "" || isWebAddress(value.url) ? value.url : null;
+  if (url === null) return null;
+  const title = typeof value.title === "string" ? value.title.slice(0, TITLE_LIMIT) : "";
+  return { url, title, zoom: validZoom(value.zoom) };
+}
+
+/**
+ * A stored session, checked as every stored value is; anything unreadable gives none.
+ * @param {string} key
+ * @returns {Session | null}
+ */
+function readSession(key) {
+  try {
+    const parsed = JSON.parse(localStorage.getItem(key) ?? "null");
+    if (typeof parsed !== "object" || parsed === null || !Array.isArray(parsed.tabs)) return null;
+    const tabs = parsed.tabs.map(sessionTab).filter((tab) => tab !== null);
+    if (tabs.length === 0) return null;
+    const current = Number.isInteger(parsed.current) && parsed.current >= 0 && parsed.current < tabs.length ? parsed.current : 0;
+    return { tabs, current, ended: parsed.ended === true };
+  } catch {
+    return null;
+  }
+}
+
+/** @param {Session | null} session */
+function worthReopening(session) {
+  return session !== null && session.tabs.some((tab) => tab.url !== "");
+}
+
+const sessions = {
+  /** The stored session as this document found it. @type {Session | null} */
+  found: null,
+  /** What "Reopen last session" brings back. @type {Session | null} */
+  last: null,
+  /** Writes wait until the start has decided what to do with the session it found. */
+  tracking: false,
+  /** The window is closing by the user's choice: the session stays marked ended. */
+  ended: false,
+  written: "",
+};
+
+/** Reads both stored sessions; runs before the first tab exists, so nothing has overwritten them. */
+export function readStoredSessions() {
+  sessions.found = readSession(SESSION_KEY);
+  sessions.last = readSession(LAST_SESSION_KEY);
+}
+
+/** @returns {Session} */
+function currentSession() {
+  const tabs = state.tabList.map((tab) => ({ url: tab.url, title: tab.title.slice(0, TITLE_LIMIT), zoom: tab.zoom }));
+  return { tabs, current: Math.max(0, state.tabList.indexOf(state.currentTab)), ended: sessions.ended };
+}
+
+/** Stores the open tabs when they changed; a refused write leaves the last one in place. */
+function saveSession() {
+  if (!sessions.tracking) return;
+  const text = JSON.stringify(currentSession());
+  if (text === sessions.written) return;
+  try {
+    localStorage.setItem(SESSION_KEY, text);
+    sessions.written = text;
+  } catch {
+    // Storage full: the tabs still work for this run.
+  }
+}
+
+/** @param {Session | null} session */
+function storeLastSession(session) {
+  sessions.last = worthReopening(session) ? session : null;
+  try {
+    if (sessions.last) localStorage.setItem(LAST_SESSION_KEY, JSON.stringify(sessions.last));
+    else localStorage.removeItem(LAST_SESSION_KEY);
+  } catch {
+    // "Reopen last session" still works for this run.
+  }
+}
+
+function refreshSessionButton() {
+  /** @type {HTMLButtonElement} */ (byId("reopen-session")).disabled = !worthReopening(sessions.last);
+}
+
+/** @param {Tab} tab */
+function isFresh(tab) {
+  return tab.url === "" && !tab.ready;
+}
+
+/**
+ * Opens a session's tabs at the end of the strip, a sole fresh tab giving its place to them,
+ * and selects the tab that was selected. Runs in the queue.
+ * @param {Session} session
+ */
+async function openSession(session) {
+  const fresh = state.tabList.length === 1 && isFresh(state.tabList[0]) ? state.tabList[0] : null;
+  // Every tab has its address and title at once, so that the strip shows them while the
+  // pages load one after another, the selected one first.
+  const opened = session.tabs.map((stored, index) => {
+    const tab = index === 0 && fresh ? fresh : createTab();
+    tab.url = stored.url;
+    tab.zoom = stored.zoom;
+    if (stored.title !== "") tab.title = stored.title;
+    return tab;
+  });
+  const selected = opened[session.current];
+  await selectTab(selected);
+  for (const tab of [selected, ...opened.filter((other) => other !== selected)]) {
+    if (tab.url !== "") await loadAddress(tab, tab.url);
+  }
+}
+
+/**
+ * Decides, once at start, what becomes of the session this document found: after an abnormal
+ * end of the program or of the chrome's engine process it comes back; after a normal end it
+ * waits for "Reopen last session"; a deliberate reload of the chrome starts over.
+ * @param {{recovered: boolean, newProcess: boolean}} start
+ */
+export async function resumeSession({ recovered, newProcess }) {
+  const found = sessions.found;
+  let reopen = null;
+  if (recovered) {
+    reopen = found;
+  } else if (newProcess && found && !found.ended) {
+    reopen = found;
+    storeLastSession(null);
+  } else if (newProcess && found) {
+    storeLastSession(found);
+  }
+  if (worthReopening(reopen)) await openSession(/** @type {Session} */ (reopen));
+  sessions.tracking = true;
+  saveSession();
+  refreshAll();
+}
+
+/** The start page's "Reopen last session": runs in the queue. */
+export async function reopenLastSession() {
+  const last = sessions.last;
+  if (!worthReopening(last)) return;
+  storeLastSession(null);
+  await openSession(/** @type {Session} */ (last));
+}
+
+/** Marks the session as ended by the user before the window goes; later writes keep the mark. */
+export function endSession() {
+  sessions.ended = true;
+  sessions.tracking = true;
+  saveSession();
+}
+
+/** The user closes the window: the session is ended, then the window goes. */
+export async function closeBrowserWindow() {
+  endSession();
+  await closeWindow();
+}
+
+export function wireSessionControls() {
+  followRefreshes(() => {
+    refreshSessionButton();
+    saveSession();
+  });
+  byId("reopen-session").addEventListener("click", () => enqueue(reopenLastSession));
+}
