@@ -91,8 +91,8 @@ void ask(Harness& h, int tab, const std::string& kind) {
 }
 
 // Waits until the page has `count` outcomes; answers them.
-Json outcomes(Harness& h, int tab, size_t count) {
-  h.wait_js(page_label(tab), "window.__outcomes.length >= " + std::to_string(count));
+Json outcomes(Harness& h, int tab, size_t count, std::chrono::milliseconds timeout = 10s) {
+  h.wait_js(page_label(tab), "window.__outcomes.length >= " + std::to_string(count), timeout);
   return h.eval(page_label(tab), "return window.__outcomes;");
 }
 
@@ -383,7 +383,8 @@ TEST(FeaturesPermissions, OneQuestionAtATime) {
   ASSERT_TRUE(h.wait_js("document.querySelector('#permission-text').textContent.endsWith('camera.')"));
   ASSERT_TRUE(wait_bar(h));
   click(h, "#permission-deny");
-  Json all = outcomes(h, 1, 201);
+  // Two hundred answers, one engine round trip each: on a busy machine that takes a while.
+  Json all = outcomes(h, 1, 201, 60s);
   EXPECT_EQ(std::count(all.begin(), all.end(), Json("camera denied")), 200);
   EXPECT_EQ(std::count(all.begin(), all.end(), Json("location granted")), 1);
   EXPECT_EQ(questions(h).size(), 2u);
