@@ -2,6 +2,7 @@
 
 #include "pages/downloads.h"
 #include "pages/failures.h"
+#include "pages/page_watch.h"
 #include "pages/permissions.h"
 #include "pages/shortcuts.h"
 
@@ -24,21 +25,35 @@ bool navigation_hook(shell::App& app, TabId id, const std::string& uri) {
   auto address = url::parse(uri);
   if (!address) return false;
   if (address->scheme() == "varnelle-menu") {
-    send(app, "browser:context", std::to_string(id));
+    // A page that sends the signal by itself would keep the menu open under the pointer.
+    shell::ViewRef view = app.find(page_label(id));
+    if (view && view->alive() && allow_page_menu(*view)) send(app, "browser:context", std::to_string(id));
     return false;
   }
   return allow_page(*address) || saved_only(*address);
 }
 
-void new_window_hook(shell::App& app, const std::string& uri) {
-  auto address = url::parse(uri);
-  if (address && allow_page(*address)) send(app, "browser:open", json_text(address->href()));
-}
-
-void load_hook(shell::App& app, TabId id, const std::string& uri, shell::LoadMoment moment) {
+void new_window_hook(shell::App& app, TabId id, const std::string& uri) {
   auto address = url::parse(uri);
   if (!address || !allow_page(*address)) return;
-  emit_page(app, {id, address->href(), std::nullopt, moment == shell::LoadMoment::committed});
+  shell::ViewRef view = app.find(page_label(id));
+  if (view && view->alive() && allow_popup(app, id, *view)) send(app, "browser:open", json_text(address->href()));
+}
+
+void load_hook(shell::App& app, TabId id, shell::WebView& view, const std::string& uri, shell::LoadMoment moment) {
+  bool by_user = note_load(view, uri, moment);
+  if (moment == shell::LoadMoment::started) return;
+  auto address = url::parse(uri);
+  if (!address || !allow_page(*address)) return;
+  emit_page(app, {.id = id, .url = address->href(), .loading = moment == shell::LoadMoment::committed, .user = by_user});
+}
+
+// The refused load never commits: it ends as one that finished at the page still shown.
+void stayed_hook(shell::App& app, TabId id, shell::WebView& view) {
+  auto address = url::parse(note_stayed(view));
+  if (!address || !allow_page(*address)) return;
+  emit_page(app, {.id = id, .url = address->href(), .loading = false, .user = true});
+  note_title(app, id, view);
 }
 
 }  // namespace
@@ -54,6 +69,7 @@ std::string page_event_json(const PageEvent& event) {
   payload["title"] = optional(event.title);
   payload["loading"] = optional(event.loading);
   if (event.error) payload["error"] = *event.error;
+  if (event.user) payload["user"] = *event.user;
   return json_text(payload);
 }
 
@@ -62,13 +78,13 @@ void emit_page(shell::App& app, const PageEvent& event) { send(app, "browser:pag
 shell::ChildHooks page_hooks(shell::App& app, TabId id) {
   shell::ChildHooks hooks;
   hooks.navigation = [&app, id](const std::string& uri) { return navigation_hook(app, id, uri); };
-  hooks.new_window = [&app](const std::string& uri) { new_window_hook(app, uri); };
-  hooks.load = [&app, id](shell::WebView&, const std::string& uri, shell::LoadMoment moment) {
-    load_hook(app, id, uri, moment);
+  hooks.new_window = [&app, id](const std::string& uri) { new_window_hook(app, id, uri); };
+  hooks.load = [&app, id](shell::WebView& view, const std::string& uri, shell::LoadMoment moment) {
+    load_hook(app, id, view, uri, moment);
   };
-  hooks.title = [&app, id](shell::WebView&, const std::string& title) {
-    emit_page(app, {id, std::nullopt, title, std::nullopt});
-  };
+  hooks.title = [&app, id](shell::WebView& view, const std::string&) { note_title(app, id, view); };
+  hooks.print = [&app, id](shell::WebView& view) { return allow_print(app, id, view); };
+  hooks.stayed = [&app, id](shell::WebView& view) { stayed_hook(app, id, view); };
   hooks.permission = [&app, id](shell::WebView& view, shell::PermissionRequest request) {
     permission_hook(app, id, view, std::move(request));
   };

@@ -16,6 +16,7 @@ struct PageEvent {
   std::optional<std::string> title;
   std::optional<bool> loading;
   std::optional<std::string> error{};  // on the wire only when set
+  std::optional<bool> user{};  // for a load: whether the user started it, not the page by itself
 };
 
 std::string page_event_json(const PageEvent& event);

@@ -2,7 +2,10 @@
 
 #include <webkit2/webkit2.h>
 
+#include "pages/page_watch.h"
+
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace varnelle {
@@ -25,11 +28,21 @@ Answer answered(const shell::Result<void>& request) {
 
 asio::awaitable<Answer> run_native(const shell::ViewRef& page, Navigation action) {
   std::function<NavigationState(WebKitWebView*)> step = [action](WebKitWebView* view) {
+    if ((action == Navigation::back && webkit_web_view_can_go_back(view)) ||
+        (action == Navigation::forward && webkit_web_view_can_go_forward(view)))
+      expect_own_load(view);
     return native_navigation(view, action);
   };
   auto state = co_await page->run<NavigationState>(std::move(step));
   if (!state) co_return shell::Failure{state.error()};
   co_return std::string("null");
+}
+
+// Marks the load that the next request starts as the program's own; steps run in order.
+shell::Result<void> mark_own_load(shell::App& app, const shell::ViewRef& page) {
+  return app.post([page] {
+    if (page->alive()) expect_own_load(page->native());
+  });
 }
 
 }  // namespace
@@ -70,9 +83,11 @@ asio::awaitable<Answer> navigate_page(shell::App& app, TabId id, Navigation acti
       if (!url) co_return shell::fail(kMissingAddress);
       auto address = page_url(*url);
       if (!address) co_return shell::Failure{address.error()};
+      if (auto marked = mark_own_load(app, view); !marked) co_return shell::Failure{marked.error()};
       co_return answered(view->load(address->href()));
     }
     case Navigation::reload:
+      if (auto marked = mark_own_load(app, view); !marked) co_return shell::Failure{marked.error()};
       co_return answered(view->reload());
     case Navigation::print:
       co_return answered(view->print());
@@ -94,15 +109,27 @@ asio::awaitable<Answer> page_state(shell::App& app, TabId id) {
   auto page = get_page(app, id);
   if (!page) co_return shell::Failure{page.error()};
   shell::ViewRef view = page.value();
+  // After the user stayed on a page that asked before being left, the engine goes on reporting
+  // the refused load as under way at its address: the page still shown is the state.
   std::function<NavigationState(WebKitWebView*)> probe = [](WebKitWebView* native) {
-    return native_navigation(native, std::nullopt);
+    NavigationState state = native_navigation(native, std::nullopt);
+    if (auto shown = stayed_address(native)) {
+      state.loading = false;
+      state.url = *shown;
+    }
+    return state;
   };
   auto state = co_await view->run<NavigationState>(std::move(probe));
   if (!state) co_return shell::Failure{state.error()};
-  // The address is read in a separate request, after the flags.
-  auto uri = co_await view->uri();
-  if (uri) {
-    auto address = url::parse(uri.value());
+  std::optional<std::string> shown = std::move(state.value().url);
+  state.value().url.reset();
+  if (!shown) {
+    // The address is read in a separate request, after the flags.
+    auto uri = co_await view->uri();
+    if (uri) shown = uri.value();
+  }
+  if (shown) {
+    auto address = url::parse(*shown);
     if (address && allow_page(*address)) state.value().url = address->href();
   }
   co_return navigation_state_json(state.value());

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "pages/hooks.h"
+#include "pages/page_watch.h"
 #include "pages/permissions.h"
 #include "shell/config.h"
 
@@ -55,6 +56,7 @@ std::string_view context_menu_script() {
 asio::awaitable<Answer> open_page(shell::App& app, const shell::ViewRef& caller, TabId id, std::string url) {
   auto address = page_url(url);
   if (!address) co_return shell::Failure{address.error()};
+  if (refuse_another_page(app, id)) co_return shell::fail(kTooManyPages);
   shell::ChildSpec spec;
   spec.label = page_label(id);
   spec.url = address->href();

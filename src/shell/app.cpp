@@ -10,6 +10,7 @@
 #include "shell/injected_script.h"
 #include "shell/instance.h"
 #include "shell/layout.h"
+#include "shell/renderer.h"
 #include "shell/scheme.h"
 #include "shell/window.h"
 
@@ -36,6 +37,7 @@ Builder& Builder::on_close_request(CloseRequestHook hook) { close_request_ = std
 Builder& Builder::on_download(DownloadHook hook) { download_ = std::move(hook); return *this; }
 
 Result<std::unique_ptr<App>> Builder::build() {
+  choose_renderer();
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   // The engine keeps the chrome's local storage under the program's name.
   g_set_prgname("varnelle");
@@ -73,6 +75,8 @@ AppImpl::AppImpl(Config config, Hooks hooks, std::unique_ptr<Instance> instance,
 
 AppImpl::~AppImpl() {
   gui_->stop();
+  for (auto [window, timer] : spare_timers_) g_source_remove(timer);
+  spare_timers_.clear();
   // A task may be waiting for a step already queued to the loop: keep the loop turning while
   // the pool drains, or joining it would wait forever. Past the deadline the tasks are dropped.
   std::atomic<bool> joined{false};
@@ -227,6 +231,7 @@ void AppImpl::notify_load(WebKitWebView* native, LoadPhase phase) {
   ViewRef view = ref_of(native);
   if (!view) return;
   if (phase == LoadPhase::started) subscriptions_.erase(view->label());  // a new document listens anew
+  if (phase == LoadPhase::finished && windows_.contains(view->label())) schedule_spare(view->label());
   if (page_load_) page_load_(*this, *view, phase);
 }
 

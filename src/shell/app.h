@@ -73,6 +73,8 @@ class Builder {
   Builder& arguments(std::vector<std::string> arguments);
   Builder& on_activated(ActivationHook hook);
   Builder& on_close_request(CloseRequestHook hook);
+  // The configuration the application will be built from, for changes before build().
+  Config& config() { return config_; }
   // Creates the event loop and the bridges. Fails when the display cannot be opened. When
   // another process already runs for this data folder, it takes this launch's arguments and
   // the app answers handed_over().

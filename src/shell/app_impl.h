@@ -90,6 +90,13 @@ class AppImpl final : public App {
   bool register_view(const ViewRef& view);
   void open_window(const WindowConfig& window);
   ViewRef create_child(const std::string& window_label, const ChildSpec& spec, std::string& error);
+  // The window's spare child view (see SpareChild), if it has the spec's scripts and is ready.
+  WebKitWebView* take_spare(const std::string& window_label, const ChildSpec& spec);
+  // Makes the window a spare a moment later, off the path of what the user waits for now.
+  void schedule_spare(const std::string& window_label);
+  void prepare_spare(const std::string& window_label);
+  void forget_spare(const std::string& window_label);
+  std::size_t child_count() const;
   void close_later(GtkWidget* window);
   const WindowConfig* window_config(const std::string& label) const;
 
@@ -112,6 +119,8 @@ class AppImpl final : public App {
   // GUI thread only.
   std::map<std::string, GtkWidget*> windows_;   // by label
   std::map<std::string, GtkWidget*> overlays_;  // by window label
+  std::map<std::string, WebKitWebView*> spares_;  // by window label, owned by its overlay
+  std::map<std::string, guint> spare_timers_;     // by window label
   std::map<std::string, std::map<int, std::string>> subscriptions_;  // label -> id -> event
   std::map<GtkWidget*, guint> close_timers_;  // windows asked to close, and their deadline
   std::map<std::string, std::deque<std::chrono::steady_clock::time_point>> recoveries_;  // by label

@@ -1,6 +1,7 @@
 // The application's built-in configuration, as the shell reads it at start-up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -49,6 +50,14 @@ struct Capability {
   std::vector<std::string> permissions;  // names of Permission entries
 };
 
+// The scripts of the child views each window keeps one spare of: a hidden view whose engine
+// process already runs, taken over by the next child made with the same scripts.
+struct SpareChild {
+  bool enabled = false;
+  std::string init_script;
+  std::string frame_script;
+};
+
 struct Config {
   std::string product_name;
   std::string version;
@@ -62,6 +71,11 @@ struct Config {
   std::span<const Asset> assets;
   std::span<const std::uint8_t> window_icon_rgba;  // square, straight alpha, rows from the top
   int window_icon_size = 0;
+  SpareChild spare_child;
+  // Every child web view's engine process holds a display connection of its own, and a
+  // display takes a few hundred clients in all: past this many child views no other is made,
+  // so that the display never refuses one (0: no limit).
+  std::size_t max_child_views = 0;
 };
 
 }  // namespace shell

@@ -1,8 +1,10 @@
 // Creating the shell's web views and wiring their engine signals.
 #include "shell/app_impl.h"
+#include "shell/dialogs.h"
 #include "shell/child_view.h"
 #include "shell/injected_script.h"
 #include "shell/layout.h"
+#include "shell/spare.h"
 #include "shell/load_failure.h"
 #include "shell/window.h"
 
@@ -55,15 +57,32 @@ std::string action_uri(WebKitPolicyDecision* decision) {
 
 // ---- the window's own web view ----
 
-gboolean on_shell_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+constexpr const char* kOwnLoadKey = "varnelle-own-load";
+
+// Loads the shell's own content into the window's view; only such a load may navigate it.
+void load_own_content(WebKitWebView* native, const std::string& uri) {
+  g_object_set_data_full(G_OBJECT(native), kOwnLoadKey, g_strdup(uri.c_str()), g_free);
+  webkit_web_view_load_uri(native, uri.c_str());
+}
+
+// The chrome's view never leaves the shell's own content, and goes nowhere else within it but
+// where the shell sends it or reloads it: a dropped address starts a navigation that the engine
+// describes like the shell's own first load.
+bool own_navigation(WebKitWebView* native, WebKitPolicyDecision* decision) {
+  std::string uri = action_uri(decision);
+  if (uri.rfind(std::string(kAppOrigin) + "/", 0) != 0) return false;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD) return true;
+  auto* expected = static_cast<const char*>(g_object_get_data(G_OBJECT(native), kOwnLoadKey));
+  if (!expected || uri != expected) return false;
+  g_object_set_data(G_OBJECT(native), kOwnLoadKey, nullptr);
+  return true;
+}
+
+gboolean on_shell_policy(WebKitWebView* native, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  // The chrome's view never leaves the shell's own content.
-  std::string prefix = std::string(kAppOrigin) + "/";
-  if (action_uri(decision).rfind(prefix, 0) == 0) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own_navigation(native, decision)) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -104,6 +123,10 @@ bool engine_would_save(WebKitResponsePolicyDecision* decision) {
   return attachment;
 }
 
+bool main_resource(WebKitResponsePolicyDecision* decision) {
+  return webkit_response_policy_decision_is_main_frame_main_resource(decision) != FALSE;
+}
+
 gboolean decide_response(WebKitWebView* native, WebKitPolicyDecision* decision, ChildHooks* hooks) {
   auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
   DownloadGate& gate = gate_of(native);
@@ -113,7 +136,7 @@ gboolean decide_response(WebKitWebView* native, WebKitPolicyDecision* decision, 
   const char* uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response_decision));
   std::string address = uri ? uri : "";
   if (engine_would_save(response_decision)) {
-    if (view && hooks->download && hooks->download(*view, DownloadOffer{address, navigation})) {
+    if (view && hooks->download && hooks->download(*view, DownloadOffer{address, navigation, main_resource(response_decision)})) {
       gate.granted.push_back(address);
       if (gate.granted.size() > kMaxGrants) gate.granted.pop_front();
       webkit_policy_decision_download(decision);
@@ -167,7 +190,6 @@ GtkWidget* on_child_create(WebKitWebView*, WebKitNavigationAction* action, gpoin
 }
 
 constexpr const char* kCommittedUriKey = "varnelle-committed-uri";
-constexpr const char* kFrameWorld = "varnelle-frames";
 
 // The view's address changes as soon as a load starts; a request belongs to the document
 // that is still shown until the next one commits.
@@ -190,11 +212,14 @@ void on_child_load(WebKitWebView* native, WebKitLoadEvent event, gpointer data) 
     g_object_set_data(G_OBJECT(native), kLoadCommittedKey, GINT_TO_POINTER(event == WEBKIT_LOAD_COMMITTED));
   if (event == WEBKIT_LOAD_COMMITTED) remember_commit(native);
   if (event == WEBKIT_LOAD_FINISHED && !g_object_get_data(G_OBJECT(native), kLoadCommittedKey)) return;
-  if (!hooks->load || (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED)) return;
+  if (!hooks->load || event == WEBKIT_LOAD_REDIRECTED) return;
   ViewRef view = ref_from(native);
   const char* uri = webkit_web_view_get_uri(native);
   if (!view || !uri) return;
-  hooks->load(*view, uri, event == WEBKIT_LOAD_COMMITTED ? LoadMoment::committed : LoadMoment::finished);
+  LoadMoment moment = event == WEBKIT_LOAD_STARTED     ? LoadMoment::started
+                      : event == WEBKIT_LOAD_COMMITTED ? LoadMoment::committed
+                                                       : LoadMoment::finished;
+  hooks->load(*view, uri, moment);
 }
 
 void on_child_title(WebKitWebView* native, GParamSpec*, gpointer data) {
@@ -213,6 +238,12 @@ gboolean on_child_press(GtkWidget* widget, GdkEventButton* event, gpointer) {
   auto now = UserInput::Clock::now();
   view->input().last_gesture = now;
   if (event->button == GDK_BUTTON_SECONDARY) view->input().last_secondary_press = now;
+  return FALSE;
+}
+
+// A drop is the user's own act on the view as much as a press.
+gboolean on_child_drop(GtkWidget* widget, GdkDragContext*, gint, gint, guint, gpointer) {
+  if (ViewRef view = ref_from(widget)) view->input().last_gesture = UserInput::Clock::now();
   return FALSE;
 }
 
@@ -235,6 +266,23 @@ gboolean on_child_focus(GtkWidget* widget, GdkEventFocus*, gpointer data) {
   ViewRef view = ref_from(widget);
   if (view && hooks->focus) hooks->focus(*view);
   return FALSE;
+}
+
+gboolean on_child_print(WebKitWebView* native, WebKitPrintOperation* operation, gpointer data) {
+  auto* hooks = static_cast<ChildHooks*>(data);
+  ViewRef view = ref_from(native);
+  if (view && hooks->print && hooks->print(*view)) open_print_dialog(native, WEBKIT_PRINT_OPERATION(g_object_ref(operation)));
+  return TRUE;
+}
+
+gboolean on_child_script_dialog(WebKitWebView* native, WebKitScriptDialog* dialog, gpointer data) {
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
+  auto* hooks = static_cast<ChildHooks*>(data);
+  ask_before_leaving(native, dialog, [native, hooks] {
+    ViewRef view = ref_from(native);
+    if (view && hooks->stayed) hooks->stayed(*view);
+  });
+  return TRUE;
 }
 
 gboolean on_window_delete(GtkWidget* window, GdkEvent*, gpointer data) {
@@ -331,7 +379,7 @@ void AppImpl::open_window(const WindowConfig& config) {
                    }),
                    this);
 
-  webkit_web_view_load_uri(native, (std::string(kAppOrigin) + "/" + config.content).c_str());
+  load_own_content(native, std::string(kAppOrigin) + "/" + config.content);
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(native));
 }
@@ -343,6 +391,7 @@ void AppImpl::forget_window(GtkWidget* window) {
   }
   for (auto it = windows_.begin(); it != windows_.end(); ++it) {
     if (it->second != window) continue;
+    forget_spare(it->first);
     overlays_.erase(it->first);
     windows_.erase(it);
     break;
@@ -357,6 +406,13 @@ void AppImpl::forget_window(GtkWidget* window) {
     }
   }
   if (--open_windows_ == 0 && gtk_main_level() > 0) gtk_main_quit();
+}
+
+std::size_t AppImpl::child_count() const {
+  std::lock_guard lock(registry_mutex_);
+  std::size_t count = 0;
+  for (const auto& [label, view] : registry_) count += windows_.contains(label) ? 0 : 1;
+  return count;
 }
 
 bool AppImpl::owns_window(GtkWidget* window) const {
@@ -422,8 +478,7 @@ void AppImpl::recover_document(WebKitWebView* native) {
     return;
   }
   ends.push_back(now);
-  std::string uri = std::string(kAppOrigin) + "/" + config->content + "#recovered";
-  webkit_web_view_load_uri(native, uri.c_str());
+  load_own_content(native, std::string(kAppOrigin) + "/" + config->content + "#recovered");
 }
 
 ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& spec, std::string& error) {
@@ -432,27 +487,18 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
     error = "No window is labelled " + window_label + ".";
     return nullptr;
   }
+  if (config_.max_child_views > 0 && child_count() >= config_.max_child_views) {
+    error = "No more web views can be opened: each takes a display connection of its own.";
+    return nullptr;
+  }
   auto view = std::make_shared<WebView>(spec.label, gui_);
   if (!register_view(view)) {
     error = "A web view labelled " + spec.label + " already exists.";
     return nullptr;
   }
-  WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  if (!spec.init_script.empty()) {
-    WebKitUserScript* script = webkit_user_script_new(spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
-  }
-  if (!spec.frame_script.empty()) {
-    WebKitUserScript* script = webkit_user_script_new_for_world(spec.frame_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kFrameWorld,
-                                                                nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
-  }
-  auto* native = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager));
-  g_object_unref(manager);
+  WebKitWebView* native = take_spare(window_label, spec);
+  bool warm = native != nullptr;
+  if (!warm) native = new_child_native(spec.init_script, spec.frame_script);
   auto* hooks = new ChildHooks(spec.hooks);
   g_object_set_data_full(G_OBJECT(native), kHooksKey, hooks, [](gpointer d) { delete static_cast<ChildHooks*>(d); });
   g_signal_connect(native, "decide-policy", G_CALLBACK(on_child_policy), hooks);
@@ -462,6 +508,9 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
   g_signal_connect(native, "notify::title", G_CALLBACK(on_child_title), hooks);
   g_signal_connect(native, "button-press-event", G_CALLBACK(on_child_press), nullptr);
   g_signal_connect(native, "key-press-event", G_CALLBACK(on_child_key), hooks);
+  g_signal_connect(native, "drag-drop", G_CALLBACK(on_child_drop), nullptr);
+  g_signal_connect(native, "print", G_CALLBACK(on_child_print), hooks);
+  g_signal_connect(native, "script-dialog", G_CALLBACK(on_child_script_dialog), hooks);
   g_signal_connect(native, "permission-request", G_CALLBACK(on_child_permission), hooks);
   g_signal_connect(native, "focus-in-event", G_CALLBACK(on_child_focus), hooks);
   g_signal_connect(native, "destroy", G_CALLBACK(on_view_destroy), nullptr);
@@ -469,8 +518,9 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
   keep_ref(native, view);
   watch_failures(native, hooks, view);
   place_child(GTK_WIDGET(native), {spec.x, spec.y, spec.width, spec.height});
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay->second), GTK_WIDGET(native));
+  if (!warm) gtk_overlay_add_overlay(GTK_OVERLAY(overlay->second), GTK_WIDGET(native));
   webkit_web_view_load_uri(native, spec.url.c_str());
+  schedule_spare(window_label);
   return view;
 }
 

@@ -21,7 +21,7 @@ namespace shell {
 class WebView;
 using ViewRef = std::shared_ptr<WebView>;
 
-enum class LoadMoment { committed, finished };
+enum class LoadMoment { started, committed, finished };
 
 // Why a child view's main-frame load failed, or why the view lost its page.
 enum class FailureCause {
@@ -82,6 +82,8 @@ struct DownloadOffer {
   // Set when the file is the response of a navigation of the view (a link to an attachment);
   // unset for a link saved by its download attribute, which downloads at once.
   std::optional<NavigationStart> navigation;
+  // The response is the main frame's own document (not a frame's, not a resource's).
+  bool main_resource = false;
 };
 
 // Hooks of a child web view, called on the GUI thread with the address as the engine gives it.
@@ -94,6 +96,12 @@ struct ChildHooks {
   std::function<void(WebView&, const LoadFailure&)> failed;
   // A key pressed while the view has the keyboard; true takes it from the page.
   std::function<bool(WebView&, const KeyPress&)> key;
+  // The page asks to print; true opens the print dialog (the view's one, if it is open). The
+  // engine's own dialog is never shown: it holds the whole window until answered.
+  std::function<bool(WebView&)> print;
+  // The user chose to stay on the page when it asked before being left. The engine goes on
+  // reporting the refused load as under way, at its address.
+  std::function<void(WebView&)> stayed;
   // A page asks for a permission: the hook answers it now, or keeps it in the view's
   // pending requests to answer later. Without the hook the engine denies it.
   std::function<void(WebView&, PermissionRequest)> permission;
@@ -128,7 +136,7 @@ class WebView : public std::enable_shared_from_this<WebView> {
   Result<void> set_bounds(double x, double y, double width, double height);
   Result<void> load(std::string uri);
   Result<void> reload();
-  Result<void> print();
+  Result<void> print();  // shows the view's print dialog, the one already open if any
   Result<void> set_zoom(double level);
   Result<void> focus();
 
@@ -146,6 +154,7 @@ class WebView : public std::enable_shared_from_this<WebView> {
   bool alive() const { return native_ != nullptr; }
   void attach(WebKitWebView* native) { native_ = native; }
   void detach() { native_ = nullptr; }
+  bool printing() const;  // a print dialog of this view is open
   UserInput& input() { return input_; }
   const UserInput& input() const { return input_; }
   PendingPermissions& permissions() { return permissions_; }

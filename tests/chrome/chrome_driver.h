@@ -2,6 +2,8 @@
 // the document shows; records what the page views are asked to load.
 #pragma once
 
+#include "shell/spare.h"
+
 #include "harness.h"
 
 #include <string>
@@ -133,6 +135,8 @@ class NavigationRecorder {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return TRUE;
     // The chrome's own view navigates too; only page views count.
     if (g_object_get_data(G_OBJECT(view), "varnelle-recorder-skip")) return TRUE;
+    // Nor does a window's spare view starting on its empty document.
+    if (shell::is_spare(view)) return TRUE;
     auto* decision = WEBKIT_NAVIGATION_POLICY_DECISION(g_value_get_object(&values[1]));
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));

@@ -131,6 +131,27 @@ TEST(Downloads, AttachmentFromAClickLandsInTheDownloadFolder) {
   EXPECT_EQ(h.eval(kPage, "return document.title;"), "Links");
 }
 
+// An address the user typed into the chrome that turns out to be a file is the user's own
+// request, on a tab's first load and on a later one alike; the page stays where it was.
+TEST(Downloads, AnAddressTypedIntoTheChromeThatIsAFileDownloads) {
+  PrivateHome home;
+  Harness h;
+  DownloadServer files;
+  std::string folder = use_folder(h, home);
+  files.serve("/first", attachment("first.pdf", "first", "application/pdf"));
+  files.serve("/later", attachment("later.pdf", "later", "application/pdf"));
+  for (const char* path : {"/first", "/later"}) {
+    SCOPED_TRACE(path);
+    h.eval("const field = document.querySelector('#address'); field.focus(); field.value = " +
+           Json(files.url(path)).dump() + "; document.querySelector('#address-form').requestSubmit();");
+    std::string name = std::string(path).substr(1) + ".pdf";
+    ASSERT_TRUE(wait_status(h, "Downloaded " + name)) << status(h);
+    if (std::string(path) == "/first") show_page(h, "<p>A page between the two</p>");
+  }
+  EXPECT_EQ(files_in(folder), (std::set<std::string>{"first.pdf", "later.pdf"}));
+  EXPECT_EQ(h.eval(kPage, "return document.title;"), "Links");
+}
+
 // The user's real click, as the display delivers it to the page view, lets the download start;
 // once that second has passed, the page's own scripted click on a download link is blocked.
 TEST(Downloads, ARealClickDownloadsAndTheGestureDoesNotLast) {

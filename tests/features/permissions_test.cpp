@@ -91,8 +91,9 @@ void ask(Harness& h, int tab, const std::string& kind) {
 }
 
 // Waits until the page has `count` outcomes; answers them.
-Json outcomes(Harness& h, int tab, size_t count, std::chrono::milliseconds timeout = 10s) {
-  h.wait_js(page_label(tab), "window.__outcomes.length >= " + std::to_string(count), timeout);
+// A flood of answers takes the engine a while on a busy machine: the wait is generous.
+Json outcomes(Harness& h, int tab, size_t count) {
+  h.wait_js(page_label(tab), "window.__outcomes.length >= " + std::to_string(count), 60s);
   return h.eval(page_label(tab), "return window.__outcomes;");
 }
 
@@ -221,6 +222,8 @@ TEST(FeaturesPermissions, EachKindAskedOnceThenDenied) {
   EXPECT_EQ(questions(h).size(), std::size(rows));
 
   ASSERT_TRUE(load(h, h.server().url("/ask?again"), "ask - Wanderpane"));
+  // The caption and status were the same before the load: wait for the new document itself.
+  ASSERT_TRUE(h.wait_js(page_label(1), "location.search === '?again' && document.readyState === 'complete'"));
   mock_devices(h, 1);
   for (const Row& row : rows) {
     if (row.kind == "notifications") ASSERT_TRUE(click_page(h, 1, 100, 100));
@@ -383,8 +386,7 @@ TEST(FeaturesPermissions, OneQuestionAtATime) {
   ASSERT_TRUE(h.wait_js("document.querySelector('#permission-text').textContent.endsWith('camera.')"));
   ASSERT_TRUE(wait_bar(h));
   click(h, "#permission-deny");
-  // Two hundred answers, one engine round trip each: on a busy machine that takes a while.
-  Json all = outcomes(h, 1, 201, 60s);
+  Json all = outcomes(h, 1, 201);
   EXPECT_EQ(std::count(all.begin(), all.end(), Json("camera denied")), 200);
   EXPECT_EQ(std::count(all.begin(), all.end(), Json("location granted")), 1);
   EXPECT_EQ(questions(h).size(), 2u);

@@ -77,9 +77,11 @@ TEST(HostilePage, BridgeIsOutOfReachFromMainFrameFramesAndOpenedWindows) {
   )js");
   EXPECT_EQ(seen, (Json{{"main", Json::array()}, {"frame", Json::array()}, {"blank", Json::array()}}));
 
-  // Thirty windows in one go: the page gets none, and each request that the chrome takes up
-  // becomes a tab of its own whose page is just as cut off.
+  // Thirty windows in one go, right after the user's press in the page (as the view records
+  // it): the page gets none, and each request that the chrome takes up becomes a tab of its own
+  // whose page is just as cut off.
   constexpr int kWindows = 30;
+  h.app().find(label(1))->input().last_gesture = shell::UserInput::Clock::now();
   Json opened = h.eval(label(1), "const got = []; for (let i = 0; i < " + std::to_string(kWindows) +
                                       "; i++) got.push(window.open('/hostile/child?n=' + i) === null);"
                                       " return got.every(Boolean);");
@@ -208,32 +210,57 @@ TEST(HostilePage, TitlesShowAsTextWhateverTheyHold) {
   EXPECT_TRUE(consistent(h));
 }
 
-TEST(HostilePage, ContextMenuStormOpensOneMenuAndLeavesTheChromeResponsive) {
+// A page that sends the page menu's signal every 100 ms, and fakes context-menu events of its
+// own: without the user's right click it gets no menu; a right click gets one menu, once.
+TEST(HostilePage, ContextMenuSignalsOpenTheMenuOnlyForTheUsersRightClick) {
   PrivateDisplay display;
   Harness h;
   HostileSite site(h);
   h.record_events();
   ASSERT_TRUE(site.open());
-  constexpr int kSignals = 100;
-  h.eval(label(1), "for (let i = 0; i < " + std::to_string(kSignals) + R"js(; i++) {
+  h.eval(label(1), R"js(
+    window.__signals = 0;
+    for (let i = 0; i < 100; i++) {
       const target = i % 2 ? document.body : document.querySelector("p");
       target.dispatchEvent(new MouseEvent("contextmenu", {bubbles: true, cancelable: true, button: 2}));
-      if (i % 10 === 0) await new Promise((resolve) => setTimeout(resolve, 0));
-    })js");
+    }
+    let rounds = 0;
+    const storm = setInterval(() => {
+      window.__signals++;
+      location.href = "varnelle-menu:open";
+      if (++rounds >= 900) clearInterval(storm);
+    }, 100);
+  )js");
+  // Navigations of one page reach the hooks in order: once a later frame load has arrived, the
+  // signals sent before it were all seen.
+  auto signals_seen = [&] {
+    int signals = h.eval(label(1), "return window.__signals;").get<int>();
+    if (!h.wait_js(label(1), "window.__signals >= " + std::to_string(signals + 5), 20s)) return false;
+    int frames = h.server().hits("/hostile/frame");
+    h.eval(label(1), "document.getElementById('frame').src = '/hostile/frame?' + window.__signals;");
+    return h.wait_until([&] { return h.server().hits("/hostile/frame") > frames; });
+  };
+  ASSERT_TRUE(signals_seen());
+  EXPECT_EQ(h.app().showing_menu(), nullptr);
+  EXPECT_EQ(h.events("browser:context"), Json::array());
+
+  // The user's right click: one menu, and the signals that follow bring no other.
+  ASSERT_TRUE(click_page(h, label(1), "p", 3));
   ASSERT_TRUE(h.wait_until([&] { return h.app().showing_menu() != nullptr; }));
-  ASSERT_TRUE(h.wait_until([&] { return h.events("browser:context").size() >= 1; }));
-  h.pump(300ms);
-  Json signals = h.events("browser:context");
-  EXPECT_LE(signals.size(), static_cast<size_t>(kSignals));
-  for (const Json& id : signals) EXPECT_EQ(id, Json(1));
+  ASSERT_TRUE(signals_seen());
+  EXPECT_EQ(h.events("browser:context"), Json::array({1}));
   EXPECT_TRUE(close_menu(h));
-  EXPECT_EQ(h.app().showing_menu(), nullptr);  // the storm left no second menu queued behind
+  ASSERT_TRUE(signals_seen());
+  EXPECT_EQ(h.app().showing_menu(), nullptr);
+  EXPECT_EQ(h.events("browser:context"), Json::array({1}));
   EXPECT_TRUE(site.still_original());
 
-  // The chrome's own menus still open and close.
+  // The chrome's own menus and keys still work.
   h.eval("document.getElementById('travel').click();");
   EXPECT_TRUE(h.wait_until([&] { return h.app().showing_menu() != nullptr; }));
   EXPECT_TRUE(close_menu(h));
+  ASSERT_TRUE(chrome_keys(h, "ctrl+t"));
+  EXPECT_TRUE(h.wait_until([&] { return tab_count(h) == 2; }));
   EXPECT_TRUE(consistent(h));
 }
 

@@ -35,8 +35,12 @@ TEST(PagesHooks, MenuSignalLeavesThePageAndAsksTheChrome) {
   h.eval(label(100), "window.__marker = 'kept';");
   const std::vector<std::string> signals = {"varnelle-menu:open", "varnelle-menu:anything", "VARNELLE-MENU:x",
                                             "varnelle-menu://host/path"};
+  shell::ViewRef view = h.app().find(label(100));
+  ASSERT_TRUE(view);
   for (size_t n = 0; n < signals.size(); ++n) {
     SCOPED_TRACE(signals[n]);
+    // The signal counts only after a right press in the view, as the view records it.
+    view->input().last_secondary_press = shell::UserInput::Clock::now();
     h.eval(label(100), "location.href = " + Json(signals[n]).dump() + ";");
     ASSERT_TRUE(h.wait_until([&] { return h.events("browser:context").size() == n + 1; }));
   }
@@ -86,11 +90,18 @@ TEST(PagesHooks, NewWindowRequestsBecomeOpenEvents) {
   ASSERT_TRUE(open_loaded(h, 100, "/opener"));
   h.record_events();
   int windows = toplevel_count();
+  // A page gets a new window only right after the user's press or key in its view, as the view
+  // records it; each request here comes with one.
+  shell::ViewRef view = h.app().find(label(100));
+  ASSERT_TRUE(view);
+  auto user_acts = [&] { view->input().last_gesture = shell::UserInput::Clock::now(); };
   // Refused requests come first: the allowed one after them proves they were handled.
+  user_acts();
   h.eval(label(100), "document.getElementById('ftp').click(); document.getElementById('user').click();");
   h.eval(label(100), "window.__opened = [window.open('ftp://127.0.0.1/new')];");
   h.eval(label(100), "document.getElementById('web').click();");
   ASSERT_TRUE(h.wait_until([&] { return h.events("browser:open").size() == 1; }));
+  user_acts();
   h.eval(label(100), "window.__opened.push(window.open('about:blank'), window.open(" + Json(scripted).dump() + "));");
   ASSERT_TRUE(h.wait_until([&] { return h.events("browser:open").size() == 2; }));
   h.pump(200ms);
@@ -112,8 +123,9 @@ TEST(PagesHooks, LoadAndTitleEvents) {
                   " && e.payload.title === null).map(e => e.payload));");
   };
   ASSERT_TRUE(h.wait_until([&] { return loads().get<std::string>().find("\"loading\":false") != std::string::npos; }));
-  EXPECT_EQ(loads(), "[{\"id\":100,\"url\":\"" + url + "\",\"title\":null,\"loading\":true},"
-                     "{\"id\":100,\"url\":\"" + url + "\",\"title\":null,\"loading\":false}]");
+  // The chrome opened the page: the user's own load.
+  EXPECT_EQ(loads(), "[{\"id\":100,\"url\":\"" + url + "\",\"title\":null,\"loading\":true,\"user\":true},"
+                     "{\"id\":100,\"url\":\"" + url + "\",\"title\":null,\"loading\":false,\"user\":true}]");
 
   auto titles = [&] {
     return h.eval("return JSON.stringify(window.__events.filter(e => e.name === 'browser:page' && e.payload.id === 100"

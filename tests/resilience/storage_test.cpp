@@ -72,8 +72,10 @@ TEST_P(HistoryFlood, LeavesRoomForAFavoriteThatSurvivesARestart) {
     EXPECT_LE(history.dump().size(), 100000u);
     for (const Json& entry : history) EXPECT_LE(entry.get<std::string>().size(), 2048u);
     if (flood.remembered) {
-      EXPECT_GT(history.size(), 1u);
-      EXPECT_EQ(history[1].get<std::string>().rfind(h.server().url("/flood/199?"), 0), 0u) << "newest first";
+      // The page went on by itself: one address of its own after the one typed, newest first.
+      ASSERT_EQ(history.size(), 2u) << history.dump();
+      EXPECT_EQ(history[0].get<std::string>().rfind(h.server().url("/flood/1?"), 0), 0u);
+      EXPECT_EQ(history[1], Json(h.server().url("/flood/0")));
     } else {
       EXPECT_EQ(history, Json::array({h.server().url("/flood/0")}));
     }

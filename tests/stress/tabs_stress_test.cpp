@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "shell/spare.h"
 #include "stress_support.h"
 
 using namespace testing_support;
@@ -11,10 +12,13 @@ using namespace stress;
 namespace {
 
 // Page views still inside the window's overlay, whatever the registry says.
+// The overlay's views but the window's spare, which is no page view.
 int overlay_children(Harness& h) {
   GtkWidget* overlay = gtk_widget_get_parent(GTK_WIDGET(h.native("shell")));
   GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
-  int count = static_cast<int>(g_list_length(children));
+  int count = 0;
+  for (GList* child = children; child; child = child->next)
+    if (!WEBKIT_IS_WEB_VIEW(child->data) || !shell::is_spare(WEBKIT_WEB_VIEW(child->data))) ++count;
   g_list_free(children);
   return count;
 }

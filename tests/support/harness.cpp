@@ -132,8 +132,15 @@ void FixtureServer::on_request(SoupServer*, SoupServerMessage* message, const ch
 
 // ---- Harness ----------------------------------------------------------------------------
 
-Harness::Harness(std::vector<std::string> arguments) : dir_(data_dir_from_environment()) {
-  auto built = varnelle::app_builder(std::move(arguments)).build();
+Harness::Harness(std::vector<std::string> arguments) : Harness(std::move(arguments), [](shell::Config&) {}) {}
+
+Harness::Harness(const std::function<void(shell::Config&)>& configure) : Harness({}, configure) {}
+
+Harness::Harness(std::vector<std::string> arguments, const std::function<void(shell::Config&)>& configure)
+    : dir_(data_dir_from_environment()) {
+  shell::Builder builder = varnelle::app_builder(std::move(arguments));
+  configure(builder.config());
+  auto built = builder.build();
   if (!built) {
     ADD_FAILURE() << "could not build the app: " << built.error();
     std::abort();

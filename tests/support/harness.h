@@ -67,6 +67,8 @@ class Harness {
   // Fresh data and cache folders, then the application (launched with `arguments`, as the
   // program is with its command line's addresses), then its window and chrome.
   explicit Harness(std::vector<std::string> arguments = {});
+  // The same, with the program's configuration changed first by `configure`.
+  explicit Harness(const std::function<void(shell::Config&)>& configure);
   // A run whose data folder a later one reuses ends as the user ends one: its window closed
   // through the window manager, so that the chrome marks its session ended.
   ~Harness();
@@ -111,6 +113,7 @@ class Harness {
   bool screenshot(const std::string& path);
 
  private:
+  Harness(std::vector<std::string> arguments, const std::function<void(shell::Config&)>& configure);
   Json evaluate(const std::string& label, const std::string& body, bool report);
 
   std::string dir_;

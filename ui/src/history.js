@@ -9,6 +9,8 @@ export const ADDRESS_LENGTH_LIMIT = 2048;
 /** The stored history's JSON text stays within this many characters, whatever pages do. */
 export const HISTORY_TEXT_LIMIT = 100000;
 
+/** @typedef {import("./state.js").Tab} Tab */
+
 /** @param {unknown} value */
 export function isWebAddress(value) {
   return typeof value === "string" && /^https?:\/\//i.test(value);
@@ -71,6 +73,23 @@ export function rememberAddress(address) {
   keepWithinLimits(history);
   renderSuggestions();
   storeHistory();
+}
+
+/**
+ * Whether a finished load goes into the history. The loads a page starts by itself (script and
+ * meta redirects, self-navigation) add one entry per tab until the user starts a load again,
+ * so that a page navigating itself in a loop cannot push the user's own entries out.
+ * @param {Tab} tab
+ * @param {boolean | null | undefined} byUser
+ */
+export function recordsLoad(tab, byUser) {
+  if (byUser !== false) {
+    tab.unpromptedEntry = false;
+    return true;
+  }
+  if (tab.unpromptedEntry) return false;
+  tab.unpromptedEntry = true;
+  return true;
 }
 
 export function clearHistory() {

@@ -23,6 +23,8 @@ import { wireForms, wireAddressField, endAddressEditing } from "./address.js";
 import { wireMenus, handleContextEvent } from "./menus.js";
 import { runShortcut, wireShortcutKeys, wireShortcutButtons } from "./shortcuts.js";
 import { wireCaptionButtons } from "./caption.js";
+import { handleBlockedEvent } from "./notices.js";
+import { wireDrops } from "./drops.js";
 import { readStoredSessions, wireSessionControls } from "./session.js";
 import { startDesktop } from "./desktop.js";
 import { subscribePermissions, wirePermissionControls } from "./permissions.js";
@@ -52,6 +54,7 @@ function wireControls() {
   wireFavoriteControls();
   wireSettingsControls();
   wireCaptionButtons();
+  wireDrops();
   wireSessionControls();
   wirePermissionControls();
   wireDownloadControls();
@@ -72,6 +75,7 @@ async function subscribe() {
   await subscribePermissions();
   await listen("browser:download", handleDownloadEvent);
   await listen("browser:shortcut", runShortcut);
+  await listen("browser:blocked", handleBlockedEvent);
   startPolling();
   await startDesktop();
 }

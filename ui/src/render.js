@@ -170,6 +170,33 @@ function tabEntry(tab) {
   return container;
 }
 
+/**
+ * Writes a tab's label into the elements built for it, replacing none of them.
+ * @param {Element} select the button that selects the tab (or the overview's item)
+ * @param {Element | null} name the element that shows the label as text
+ * @param {Element | null} close the tab's close button
+ * @param {Tab} tab
+ */
+function relabel(select, name, close, tab) {
+  const label = tabLabel(tab);
+  if (select.getAttribute("title") !== label) select.setAttribute("title", label);
+  if (name && name.textContent !== label) name.textContent = label;
+  const closeLabel = `Close ${label}`;
+  if (close && close.getAttribute("aria-label") !== closeLabel) {
+    close.setAttribute("title", closeLabel);
+    close.setAttribute("aria-label", closeLabel);
+  }
+}
+
+/**
+ * Whether elements built one per tab (with the tab's id in data-id) stand for today's tabs.
+ * @param {HTMLElement[]} elements
+ */
+function builtForSameTabs(elements) {
+  const list = state.tabList;
+  return elements.length === list.length && list.every((tab, i) => elements[i].dataset.id === String(tab.id));
+}
+
 function tabStripKey() {
   const tabs = state.tabList.map((tab) => [tab.id, tab.title, tab.url]);
   return JSON.stringify([state.currentTab.id, tabs]);
@@ -187,12 +214,30 @@ function selectedTabButton(strip) {
   return /** @type {HTMLElement | null} */ (strip.querySelector('[aria-selected="true"]'));
 }
 
+/**
+ * Titles and addresses are written into the strip in place: rebuilding it under the pointer
+ * would let a press on a close button end on another element, and the click would be lost.
+ * @param {HTMLElement} strip
+ */
+function relabelTabStrip(strip) {
+  const entries = /** @type {HTMLElement[]} */ ([...strip.querySelectorAll(":scope > .tab")]);
+  const selected = selectedTabButton(strip);
+  if (!builtForSameTabs(entries) || selected?.dataset.tab !== String(state.currentTab.id)) return false;
+  state.tabList.forEach((tab, i) => {
+    const entry = entries[i];
+    const select = entry.querySelector(".tab-select");
+    if (select) relabel(select, select.querySelector("span"), entry.querySelector(".tab-close"), tab);
+  });
+  return true;
+}
+
 /** Rebuilds the tab strip, but only when something it shows changed. */
 export function renderTabStrip() {
   const key = tabStripKey();
   if (key === state.tabStripKey) return;
   state.tabStripKey = key;
   const strip = byId("tabs");
+  if (relabelTabStrip(strip)) return;
   const focusedId = focusedTabId(strip);
   strip.replaceChildren(...state.tabList.map(tabEntry));
   if (focusedId !== null) {
@@ -213,16 +258,26 @@ function overviewItem(tab) {
   const label = tabLabel(tab);
   const item = document.createElement("div");
   item.className = "overview-item";
+  item.dataset.id = String(tab.id);
   const select = button("overview-select", label, () => actions.selectTab(tab));
   select.title = label;
   item.append(iconImage("globe"), select, closeButton(`Close ${label}`, () => actions.closeTab(tab)));
   return item;
 }
 
-/** Rebuilds the Quick Tabs list while the overview is shown. */
+/** Rebuilds the Quick Tabs list while the overview is shown; new labels only are written in place. */
 export function renderOverview() {
   if (!state.overviewShown) return;
-  byId("overview-list").replaceChildren(...state.tabList.map(overviewItem));
+  const list = byId("overview-list");
+  const items = /** @type {HTMLElement[]} */ ([...list.querySelectorAll(":scope > .overview-item")]);
+  if (builtForSameTabs(items)) {
+    state.tabList.forEach((tab, i) => {
+      const select = items[i].querySelector(".overview-select");
+      if (select) relabel(select, select, items[i].querySelector(".tab-close"), tab);
+    });
+    return;
+  }
+  list.replaceChildren(...state.tabList.map(overviewItem));
 }
 
 /**

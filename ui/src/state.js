@@ -15,6 +15,7 @@ import { insideShell } from "./shell.js";
  * @property {number} [stalls] polls that found the page idle elsewhere while pending
  * @property {number} [waits] polls that found the page still loading while pending
  * @property {string} [error] why the page cannot be shown; the error page takes its place
+ * @property {boolean} [unpromptedEntry] a load the page started by itself went into the history since the user's last
  * @property {PermissionQuestion} [permission] what the tab's page waits for the user to allow
  */
 

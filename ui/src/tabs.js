@@ -5,7 +5,8 @@ import { invoke } from "./shell.js";
 import { enqueue, messageOf, showStatus } from "./queue.js";
 import { refreshAll, refreshControls, focusSelectedTab, showCurrentAddress } from "./render.js";
 import { storedPageZoom } from "./settings.js";
-import { rememberAddress } from "./history.js";
+import { rememberAddress, recordsLoad } from "./history.js";
+import { queueTitle, flushTitle, dropTitle } from "./titles.js";
 import { byId, addressField } from "./dom.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
@@ -17,6 +18,7 @@ import { byId, addressField } from "./dom.js";
  * @property {string | null} title
  * @property {boolean | null} loading
  * @property {string} [error] set when the load failed or the page's engine process ended
+ * @property {boolean | null} [user] for a load: whether the user started it, not the page by itself
  */
 
 /**
@@ -125,6 +127,7 @@ export async function loadAddress(tab, address, { keepField = false } = {}) {
   tab.stalls = 0;
   tab.waits = 0;
   tab.title = "";
+  dropTitle(tab);
   delete tab.error;
   tab.loading = true;
   try {
@@ -328,6 +331,11 @@ export function handlePageEvent(payload) {
   const tab = state.tabList.find((candidate) => candidate.id === payload?.id);
   if (!tab) return;
   if (isNonEmptyText(payload.error)) return showPageFailure(tab, payload);
+  if (typeof payload.title === "string" && payload.url == null && payload.loading == null) {
+    queueTitle(tab, payload.title);
+    return;
+  }
+  flushTitle(tab);
   if (isNonEmptyText(payload.url)) {
     const url = /** @type {string} */ (payload.url);
     tab.url = url;
@@ -336,7 +344,7 @@ export function handlePageEvent(payload) {
       delete tab.error;
       if (tab === state.currentTab) enqueue(presentCurrentPage);
     }
-    if (payload.loading === false) rememberAddress(url);
+    if (payload.loading === false && recordsLoad(tab, payload.user)) rememberAddress(url);
   }
   if (typeof payload.title === "string") tab.title = payload.title;
   if (typeof payload.loading === "boolean") tab.loading = payload.loading;

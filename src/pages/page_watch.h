@@ -1,0 +1,65 @@
+// What the page host keeps of one page view between its hooks, and the rules that use it:
+// what a page may do only right after its user's own input in its view (print, open a pop-up,
+// bring up the page menu), which loads the user started, how often titles reach the chrome,
+// and the notices of what was refused. GUI thread only, unless said otherwise.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "pages/page_view.h"
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace varnelle {
+
+// How recent the user's own press or key must be for a page to act on it.
+inline constexpr std::chrono::seconds kUserActWindow{1};
+// Titles of one page reach the chrome at most this often (about one frame).
+inline constexpr std::chrono::milliseconds kTitleInterval{16};
+// Refused pop-ups are counted for this long before the chrome hears the count: a burst of them
+// gives a few notices, a page that never stops at most four a second.
+inline constexpr std::chrono::milliseconds kPopupNoticeDelay{250};
+
+inline constexpr const char* kTooManyPages = "Too many pages are open. Close a tab to open another.";
+
+// A window.print() of the page: only right after the user's own input in the view, once per
+// press or key, and never while the view's print dialog is open. A refusal tells the chrome,
+// once per press or key.
+bool allow_print(shell::App& app, TabId id, shell::WebView& view);
+
+// A new window the page asks for: one per press or key of the user in the view, and none once
+// the page views are as many as the display allows. Refusals are counted per press or key and
+// the chrome hears the count.
+bool allow_popup(shell::App& app, TabId id, shell::WebView& view);
+
+// The page's request for the page menu: only for a secondary-button press in the view just
+// before, once per press.
+bool allow_page_menu(shell::WebView& view);
+
+// Any thread. Whether another page view would pass the display's limit; if so the chrome hears
+// of it for tab `id`.
+bool refuse_another_page(shell::App& app, TabId id);
+
+// The program is about to navigate the view itself (a load, reload, back or forward).
+void expect_own_load(WebKitWebView* native);
+
+// A load of the view, at each of its moments. Answers whether the user started it (the
+// program's own navigation, or a page navigation right after the user's input in the view).
+bool note_load(shell::WebView& view, const std::string& uri, shell::LoadMoment moment);
+// Whether the view's latest main-frame load is one the user started, as note_load answered.
+bool load_started_by_user(WebKitWebView* native);
+
+// The user stayed on the page when it asked before being left: answers the address the view
+// still shows. Until its next load, the view's state reads as not loading, at that address.
+std::string note_stayed(shell::WebView& view);
+// For a view whose user stayed: the address still shown, else nothing.
+std::optional<std::string> stayed_address(WebKitWebView* native);
+
+// A title change: sent to the chrome at once, or with the next send at most kTitleInterval
+// later, as the title is by then; an empty title always waits for that. What is sent is the
+// document's title at that moment, so a late send never brings back an older one.
+void note_title(shell::App& app, TabId id, shell::WebView& view);
+
+}  // namespace varnelle
