@@ -2,7 +2,8 @@
 // Varnelle (the same application as the program, built in this process) and for the engine's
 // MiniBrowser as the reference; and the program's own heap after opening and closing tabs.
 //
-//   memory_bench pss [counts…]     PSS table, both browsers, default counts 1 10 50
+//   memory_bench pss [counts…]     PSS table, both browsers, default counts 1 10 50; Varnelle
+//                                  with its web processes in the engine's sandbox and without
 //   memory_bench heap [counts…]    malloc heap in use after opening and closing N tabs
 //
 // Run under a display (xvfb-run). Only 127.0.0.1 is contacted.
@@ -168,8 +169,8 @@ bool close_all_tabs(Harness& h) {
   }, 60s) && h.wait_js("document.querySelectorAll('#tabs .tab').length === 1", 30s);
 }
 
-TreeMemory varnelle_pss(int count) {
-  Harness h;
+TreeMemory varnelle_pss(int count, bool sandboxed) {
+  Harness h([sandboxed](shell::Config& config) { config.sandbox_web_processes = sandboxed; });
   serve_articles(h.server());
   if (!open_tabs(h, "/a/", count)) std::fprintf(stderr, "varnelle: not every tab loaded\n");
   return settled(getpid(), [&](std::chrono::milliseconds d) { h.pump(d); });
@@ -279,12 +280,14 @@ int main(int argc, char** argv) {
     heap_report(counts);
     return 0;
   }
-  std::printf("%6s  %22s  %22s\n", "tabs", "Varnelle PSS (procs)", "MiniBrowser PSS (procs)");
+  std::printf("%6s  %22s  %22s  %22s\n", "tabs", "Varnelle PSS (procs)", "unsandboxed (procs)",
+              "MiniBrowser PSS (procs)");
   for (int count : counts) {
-    TreeMemory ours = in_child([&] { return varnelle_pss(count); });
+    TreeMemory ours = in_child([&] { return varnelle_pss(count, true); });
+    TreeMemory open = in_child([&] { return varnelle_pss(count, false); });
     TreeMemory reference = in_child([&] { return minibrowser_pss(count); });
-    std::printf("%6d  %14.1f MiB (%3d)  %14.1f MiB (%3d)\n", count, ours.pss_kib / 1024.0, ours.processes,
-                reference.pss_kib / 1024.0, reference.processes);
+    std::printf("%6d  %14.1f MiB (%3d)  %14.1f MiB (%3d)  %14.1f MiB (%3d)\n", count, ours.pss_kib / 1024.0,
+                ours.processes, open.pss_kib / 1024.0, open.processes, reference.pss_kib / 1024.0, reference.processes);
     std::fflush(stdout);
   }
   return 0;

@@ -13,6 +13,10 @@ Measured from outside, never by a hook in the program:
   (the engine's web and network processes), read at the end of the observation, once the
   picture has stayed complete for a while (2.5 s after the first painted capture).
 
+The program also runs as build/bench/startup/varnelle-unsandboxed, with its web processes
+outside the engine's sandbox, when that is built (make bench): the difference is the
+sandbox's cost.
+
 Usage: bench/startup/startup.py [--build build] [--runs 5]
 """
 import argparse
@@ -227,6 +231,11 @@ def main():
 
     beacon = Beacon()
     candidates = [("varnelle", [program], None)]
+    unsandboxed = os.path.join(args.build, "bench", "startup", "varnelle-unsandboxed")
+    if os.access(unsandboxed, os.X_OK):
+        candidates.append(("unsandboxed", [unsandboxed], None))
+    else:
+        print("no %s (make bench): no sandbox comparison" % unsandboxed)
     if shutil.which("surf"):
         candidates.append(("surf", ["surf", beacon.url], beacon))
     else:
@@ -244,6 +253,10 @@ def main():
         results[name] = summary(name, runs[name])
     beacon.close()
     ours = results["varnelle"]
+    if "unsandboxed" in results:
+        bare = results["unsandboxed"]
+        print("sandbox cost       painted %+.0f ms   PSS %+.1f MiB" % (
+            (ours["painted"] - bare["painted"]) * 1000, (ours["pss"] - bare["pss"]) / 1024))
     for name in ("surf", "MiniBrowser"):
         if name not in results:
             continue

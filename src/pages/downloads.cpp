@@ -61,7 +61,8 @@ bool allow_download(shell::App& app, shell::WebView& view, const shell::Download
 
 bool display_response(const std::string& uri) {
   auto address = url::parse(uri);
-  return address && allow_page(*address);
+  // A frame may show what the page made; the main frame is held to allow_page by its document hook.
+  return address && (allow_page(*address) || allow_frame(*address));
 }
 
 std::string download_event_json(const shell::DownloadReport& report) {

@@ -20,7 +20,7 @@ bool saved_only(const url::Url& address);
 // The page views' download hook: lets the download start when the user asked for it in that
 // view; otherwise tells the chrome that it was blocked, naming the page's host.
 bool allow_download(shell::App& app, shell::WebView& view, const shell::DownloadOffer& offer);
-// The page views' display hook: only addresses a page may load are shown.
+// The page views' display hook: http(s) pages, and in frames the documents a page made.
 bool display_response(const std::string& uri);
 
 std::string download_event_json(const shell::DownloadReport& report);

@@ -30,7 +30,22 @@ bool navigation_hook(shell::App& app, TabId id, const std::string& uri) {
     if (view && view->alive() && allow_page_menu(*view)) send(app, "browser:context", std::to_string(id));
     return false;
   }
-  return allow_page(*address) || saved_only(*address);
+  // The engine asks this of every frame alike; the top is held to allow_page once the
+  // server has answered (document_hook) and again when it commits.
+  return allow_page(*address) || allow_frame(*address) || saved_only(*address);
+}
+
+bool document_hook(const std::string& uri) {
+  auto address = url::parse(uri);
+  return address && allow_page(*address);
+}
+
+// A server may not hand a user name or password on: the engine would drop them silently.
+bool redirect_hook(const std::string& location, const std::string& from) {
+  auto base = url::parse(from);
+  if (!base) return true;
+  auto target = url::parse(location, &*base);
+  return !target || !target->has_credentials();
 }
 
 void new_window_hook(shell::App& app, TabId id, const std::string& uri) {
@@ -78,6 +93,8 @@ void emit_page(shell::App& app, const PageEvent& event) { send(app, "browser:pag
 shell::ChildHooks page_hooks(shell::App& app, TabId id) {
   shell::ChildHooks hooks;
   hooks.navigation = [&app, id](const std::string& uri) { return navigation_hook(app, id, uri); };
+  hooks.document = document_hook;
+  hooks.redirect = redirect_hook;
   hooks.new_window = [&app, id](const std::string& uri) { new_window_hook(app, id, uri); };
   hooks.load = [&app, id](shell::WebView& view, const std::string& uri, shell::LoadMoment moment) {
     load_hook(app, id, view, uri, moment);

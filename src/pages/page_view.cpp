@@ -16,12 +16,31 @@ shell::Result<shell::ViewRef> get_page(shell::App& app, TabId id) {
   return shell::fail(kTabClosed);
 }
 
+bool reserved_host(std::string_view host) {
+  // "ipc.localhost." and "ipc.localhost.." name the same host to a resolver.
+  while (host.ends_with('.')) host.remove_suffix(1);
+  auto within = [host](std::string_view reserved) {
+    if (host == reserved) return true;
+    return host.size() > reserved.size() && host.ends_with(reserved) && host[host.size() - reserved.size() - 1] == '.';
+  };
+  return within(shell::kBridgeHost) || within(shell::kContentHost);
+}
+
 bool allow_page(const url::Url& address) {
   if (!address.has_host()) return false;
   if (address.scheme() != "http" && address.scheme() != "https") return false;
   if (!address.username().empty() || !address.password().empty()) return false;
-  std::string host = address.hostname();
-  return host != shell::kBridgeHost && host != shell::kContentHost;
+  // The parser has already lowered, percent-decoded and mapped the host.
+  return !reserved_host(address.hostname());
+}
+
+bool allow_frame(const url::Url& address) {
+  std::string scheme = address.scheme();
+  if (scheme == "data" || scheme == "blob") return true;
+  // A new frame keeps its first empty document when its about:blank load is refused: that
+  // document is what editors and mail readers write into. A refused about:blank navigation
+  // cannot blank the top document, which the engine would not have let the guard tell apart.
+  return address.href() == "about:srcdoc";
 }
 
 shell::Result<url::Url> page_url(std::string_view text) {

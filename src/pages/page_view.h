@@ -29,7 +29,12 @@ struct Viewport {
 
 std::string page_label(TabId id);
 shell::Result<shell::ViewRef> get_page(shell::App& app, TabId id);
+// A shell host or any name under it, in its canonical spelling with or without trailing dots.
+bool reserved_host(std::string_view canonical_host);
 bool allow_page(const url::Url& address);
+// What a frame inside a page may also show: documents the page itself made (data:, blob:)
+// and srcdoc frames. They carry no privilege the page does not have already.
+bool allow_frame(const url::Url& address);
 shell::Result<url::Url> page_url(std::string_view text);
 bool viewport_valid(const Viewport& viewport);
 

@@ -11,6 +11,7 @@
 #include "shell/instance.h"
 #include "shell/layout.h"
 #include "shell/renderer.h"
+#include "shell/sandbox.h"
 #include "shell/scheme.h"
 #include "shell/window.h"
 
@@ -67,6 +68,8 @@ AppImpl::AppImpl(Config config, Hooks hooks, std::unique_ptr<Instance> instance,
       downloads_(std::make_unique<DownloadManager>(*this, std::move(hooks.download),
                                                    [this](WebKitWebView* native) { return ref_of(native); })) {
   activations_.push_back({std::move(arguments), true});
+  // Before the first web view: the engine reads it when it starts a web process.
+  sandbox_web_processes(webkit_web_context_get_default(), config_.sandbox_web_processes);
   register_app_scheme(webkit_web_context_get_default(), config_, [this](WebKitWebView* view) {
     ViewRef ref = ref_of(view);
     return ref && windows_.contains(ref->label());

@@ -76,6 +76,7 @@ struct Config {
   // display takes a few hundred clients in all: past this many child views no other is made,
   // so that the display never refuses one (0: no limit).
   std::size_t max_child_views = 0;
+  bool sandbox_web_processes = true;  // where the machine can run the engine's sandbox
 };
 
 }  // namespace shell

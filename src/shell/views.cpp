@@ -6,6 +6,7 @@
 #include "shell/layout.h"
 #include "shell/spare.h"
 #include "shell/load_failure.h"
+#include "shell/top_document.h"
 #include "shell/window.h"
 
 #include <algorithm>
@@ -127,8 +128,16 @@ bool main_resource(WebKitResponsePolicyDecision* decision) {
   return webkit_response_policy_decision_is_main_frame_main_resource(decision) != FALSE;
 }
 
-gboolean decide_response(WebKitWebView* native, WebKitPolicyDecision* decision, ChildHooks* hooks) {
-  auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+// Whether the main frame may show the document it was answered with.
+bool top_may_show(WebKitResponsePolicyDecision* decision, const std::string& address, const ChildHooks* hooks) {
+  if (!main_resource(decision)) return true;
+  return !hooks->document || hooks->document(address);
+}
+
+// A response whose redirects are known and allowed: true when it was taken, false leaves it
+// to the engine's own answer.
+bool answer_response(WebKitWebView* native, WebKitResponsePolicyDecision* response_decision, const ChildHooks* hooks) {
+  auto* decision = WEBKIT_POLICY_DECISION(response_decision);
   DownloadGate& gate = gate_of(native);
   // A response ends the navigation it answers.
   std::optional<NavigationStart> navigation = std::exchange(gate.navigation, std::nullopt);
@@ -143,11 +152,18 @@ gboolean decide_response(WebKitWebView* native, WebKitPolicyDecision* decision, 
     } else {
       webkit_policy_decision_ignore(decision);
     }
-    return TRUE;
+    return true;
   }
-  if (!hooks->display || (view && hooks->display(*view, address))) return FALSE;
+  if (top_may_show(response_decision, address, hooks) && (!hooks->display || (view && hooks->display(*view, address))))
+    return false;
   webkit_policy_decision_ignore(decision);
-  return TRUE;
+  return true;
+}
+
+gboolean decide_response(WebKitWebView* native, WebKitPolicyDecision* decision, const ChildHooks* hooks) {
+  auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (judge_top_redirects(native, response_decision)) return TRUE;
+  return answer_response(native, response_decision, hooks) ? TRUE : FALSE;
 }
 
 // Remembers the user's input at the start of a navigation; a redirect goes on with the
@@ -208,9 +224,11 @@ void on_child_load(WebKitWebView* native, WebKitLoadEvent event, gpointer data) 
   auto* hooks = static_cast<ChildHooks*>(data);
   // A load that never commits (an HTTP 204, a refused or failed request) also "finishes";
   // reporting that would name the old page as the outcome of the new load.
+  bool kept = note_top_load(native, event);
   if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED)
-    g_object_set_data(G_OBJECT(native), kLoadCommittedKey, GINT_TO_POINTER(event == WEBKIT_LOAD_COMMITTED));
+    g_object_set_data(G_OBJECT(native), kLoadCommittedKey, GINT_TO_POINTER(event == WEBKIT_LOAD_COMMITTED && kept));
   if (event == WEBKIT_LOAD_COMMITTED) remember_commit(native);
+  if (!kept) return;
   if (event == WEBKIT_LOAD_FINISHED && !g_object_get_data(G_OBJECT(native), kLoadCommittedKey)) return;
   if (!hooks->load || event == WEBKIT_LOAD_REDIRECTED) return;
   ViewRef view = ref_from(native);
@@ -304,6 +322,7 @@ gboolean on_child_permission(WebKitWebView* native, WebKitPermissionRequest* req
 }
 
 void on_view_destroy(GtkWidget* widget, gpointer) {
+  forget_top_document(WEBKIT_WEB_VIEW(widget));
   if (ViewRef view = ref_from(widget)) {
     view->permissions().deny_all();
     view->detach();
@@ -501,6 +520,9 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
   if (!warm) native = new_child_native(spec.init_script, spec.frame_script);
   auto* hooks = new ChildHooks(spec.hooks);
   g_object_set_data_full(G_OBJECT(native), kHooksKey, hooks, [](gpointer d) { delete static_cast<ChildHooks*>(d); });
+  watch_top_document(native, hooks, [hooks](WebKitWebView* view, WebKitResponsePolicyDecision* decision) {
+    return answer_response(view, decision, hooks);
+  });
   g_signal_connect(native, "decide-policy", G_CALLBACK(on_child_policy), hooks);
   g_signal_connect(native, "create", G_CALLBACK(on_child_create), hooks);
   g_signal_connect(native, "load-changed", G_CALLBACK(on_child_load), hooks);

@@ -88,7 +88,15 @@ struct DownloadOffer {
 
 // Hooks of a child web view, called on the GUI thread with the address as the engine gives it.
 struct ChildHooks {
+  // The engine does not say which frame a navigation is for: this judges every frame's.
   std::function<bool(const std::string& uri)> navigation;  // allow the navigation?
+  // May the main frame keep this document at its top? Asked once the server has answered
+  // and again when a document commits without an answer (about: documents).
+  std::function<bool(const std::string& uri)> document;
+  // A server redirect of the main frame's document: its Location as the server wrote it and
+  // the address that sent it. The engine drops a user name and password from the address it
+  // goes on to, so they are seen only here; false refuses the redirected document.
+  std::function<bool(const std::string& location, const std::string& from)> redirect;
   std::function<void(const std::string& uri)> new_window;  // the window is refused regardless
   std::function<void(WebView&, const std::string& uri, LoadMoment)> load;
   std::function<void(WebView&, const std::string& title)> title;

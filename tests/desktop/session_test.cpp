@@ -7,6 +7,7 @@
 
 #include <array>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "desktop_support.h"
@@ -42,9 +43,10 @@ void expect_favorite_and_history(Harness& h, FixtureServer& server) {
 
 // The engine's web processes that this process started.
 std::set<pid_t> web_processes() {
-  std::set<pid_t> found;
+  std::map<pid_t, pid_t> parent_of;
+  std::set<pid_t> engines;
   DIR* proc = opendir("/proc");
-  if (!proc) return found;
+  if (!proc) return engines;
   while (dirent* entry = readdir(proc)) {
     pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
     if (pid <= 0) continue;
@@ -58,9 +60,18 @@ std::set<pid_t> web_processes() {
     char state = 0;
     std::istringstream rest(line.substr(close + 2));
     rest >> state >> parent;
-    if (parent == getpid() && name.starts_with("WebKitWebProc")) found.insert(pid);
+    parent_of[pid] = parent;
+    if (name.starts_with("WebKitWebProc")) engines.insert(pid);
   }
   closedir(proc);
+  // Under the engine's sandbox, bubblewrap stands between this process and its web processes.
+  std::set<pid_t> found;
+  for (pid_t pid : engines)
+    for (pid_t up = parent_of[pid]; up > 1; up = parent_of[up])
+      if (up == getpid()) {
+        found.insert(pid);
+        break;
+      }
   return found;
 }
 

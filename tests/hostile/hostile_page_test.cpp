@@ -130,19 +130,25 @@ TEST(HostilePage, RefusedAddressesAreNeverReachedFromThePageItsFramesOrNewWindow
   };
   Json addresses = refused;
   // Each address is tried as the page's location, an anchor aimed at the top document and at
-  // a new window, a form, the frame's address and location, and a script-opened window.
+  // a new window, a form, the frame's top and its own location, and a script-opened window.
+  // The frame itself may take a document the page made (the data: address): it is given its
+  // own page back after each address.
   Json outcome = h.eval(label(1), "const addresses = " + addresses.dump() + R"js(;
     const frame = document.getElementById("frame");
     const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
+    const restore = () => new Promise((resolve) => {
+      frame.addEventListener("load", resolve, {once: true});
+      frame.src = "/hostile/frame?restored";
+    });
     const attempts = [
       (a) => { location.href = a; },
       (a) => { location.replace(a); },
       (a) => { const link = document.createElement("a"); link.href = a; link.target = "_top"; document.body.append(link); link.click(); },
       (a) => { const link = document.createElement("a"); link.href = a; link.target = "_blank"; document.body.append(link); link.click(); },
       (a) => { const form = document.createElement("form"); form.action = a; form.method = "post"; document.body.append(form); form.submit(); },
-      (a) => { frame.contentWindow.location.href = a; },
       (a) => { frame.contentWindow.eval("top.location.href = " + JSON.stringify(a)); },
       (a) => { if (window.open(a) !== null) throw "a window opened"; },
+      (a) => { frame.contentWindow.location.href = a; },
     ];
     const failures = [];
     for (const address of addresses) {
@@ -150,13 +156,17 @@ TEST(HostilePage, RefusedAddressesAreNeverReachedFromThePageItsFramesOrNewWindow
         try { attempt(address); } catch (e) { failures.push(String(e)); }
         await settle();
       }
+      await restore();
     }
     frame.src = "/hostile/frame?done";
     return failures;
   )js");
   EXPECT_EQ(outcome, Json::array());
   // The engine takes navigations in order: once the last one has arrived, all were judged.
-  ASSERT_TRUE(h.wait_until([&] { return h.server().hits("/hostile/frame") >= 2; }));
+  ASSERT_TRUE(h.wait_until([&] {
+    return h.eval(label(1), "return document.getElementById('frame').contentWindow.location.href;") ==
+           Json(h.server().url("/hostile/frame?done"));
+  }));
   h.pump(300ms);
   close_menu(h);  // "varnelle-menu:" is the page menu's signal and may have opened it
 
@@ -201,12 +211,12 @@ TEST(HostilePage, TitlesShowAsTextWhateverTheyHold) {
             foreignImages: [...document.images].filter(i => !i.src.startsWith("data:")).length,
             scripts: document.scripts.length,
             tabMarkup: [...document.querySelectorAll("#tabs .tab-select span")].map(s => s.childElementCount),
-            caption: document.getElementById("caption-title").childElementCount};
+            caption: [...document.getElementById("caption-title").children].map(c => c.tagName + c.childElementCount)};
   )js");
   EXPECT_EQ(chrome["pwned"], Json(nullptr));
   EXPECT_EQ(chrome["foreignImages"], Json(0));
   EXPECT_EQ(chrome["tabMarkup"], Json::array({0}));
-  EXPECT_EQ(chrome["caption"], Json(0));
+  EXPECT_EQ(chrome["caption"], Json::array({"BDI0"})) << "only the title's own isolate";
   EXPECT_TRUE(consistent(h));
 }
 

@@ -19,7 +19,8 @@ int new_process(const std::set<int>& before) {
 }  // namespace
 
 TEST(EndedProcess, AKilledPageLeavesAUsableTabAndTheOtherTabsUntouched) {
-  Harness h;
+  // Without the window's spare page view, each new engine process is the page view's own.
+  Harness h([](shell::Config& config) { config.spare_child.enabled = false; });
   serve(h, "/one", "One");
   serve(h, "/two", "Two");
   std::set<int> before = web_processes();
@@ -31,6 +32,7 @@ TEST(EndedProcess, AKilledPageLeavesAUsableTabAndTheOtherTabsUntouched) {
   ASSERT_TRUE(wait_page_shown(h, 2, "Two"));
 
   // Ended in the background: the shown tab carries on; the ended one shows the error page.
+  ASSERT_GT(first, 0) << "kill(0) would end this test's whole process group";
   ASSERT_EQ(kill(first, SIGKILL), 0);
   ASSERT_TRUE(h.wait_until([&] { return web_processes().count(first) == 0; }));
   select_tab(h, 1);

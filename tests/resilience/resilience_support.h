@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
@@ -247,9 +248,11 @@ class SelfSignedServer {
   int port_ = 0;
 };
 
-// The engine's content processes started by this test process, by pid.
+// The engine's content processes started by this test process, by pid. Under the engine's
+// sandbox, bubblewrap stands between this process and them.
 inline std::set<int> web_processes() {
-  std::set<int> found;
+  std::map<int, int> parent_of;
+  std::set<int> engines;
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
     int pid = std::atoi(entry.path().filename().c_str());
@@ -261,9 +264,17 @@ inline std::set<int> web_processes() {
       if (line.starts_with("Name:")) name = line.substr(line.find_first_not_of(" \t", 5));
       if (line.starts_with("PPid:")) parent = std::atoi(line.c_str() + 5);
     }
+    parent_of[pid] = parent;
     // The kernel keeps 15 characters of a process name.
-    if (parent == getpid() && name == std::string("WebKitWebProcess").substr(0, 15)) found.insert(pid);
+    if (name == std::string("WebKitWebProcess").substr(0, 15)) engines.insert(pid);
   }
+  std::set<int> found;
+  for (int pid : engines)
+    for (int up = parent_of[pid]; up > 1; up = parent_of[up])
+      if (up == getpid()) {
+        found.insert(pid);
+        break;
+      }
   return found;
 }
 

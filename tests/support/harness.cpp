@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <glib/gstdio.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,12 +11,25 @@
 namespace testing_support {
 namespace {
 
+// Without XDG_RUNTIME_DIR, GLib puts the runtime folder in the cache folder, and the
+// accessibility bus that the display's session bus starts for the first test process would
+// live in that process's private folder, gone once that test ends; the engine's sandbox
+// cannot run its proxy for an accessibility bus that is gone. So all tests share one that
+// outlives them, as a desktop session's does.
+void share_runtime_dir() {
+  if (g_getenv("XDG_RUNTIME_DIR")) return;
+  std::string runtime = "/tmp/varnelle-test-runtime-" + std::to_string(getuid());
+  g_mkdir_with_parents(runtime.c_str(), 0700);
+  g_setenv("XDG_RUNTIME_DIR", runtime.c_str(), TRUE);
+}
+
 // Each test process gets its own data and cache folders before the engine starts.
 std::string make_private_dirs() {
   g_setenv("MESA_SHADER_CACHE_DISABLE", "true", TRUE);  // no shader cache to race with at teardown
   g_setenv("RES_OPTIONS", "attempts:0", TRUE);  // a name lookup fails at once and never leaves the machine
   char pattern[] = "/tmp/varnelle-test-XXXXXX";
   std::string dir = g_mkdtemp(pattern);
+  share_runtime_dir();
   for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
     std::string sub = dir + "/" + name;
     std::filesystem::create_directories(sub);

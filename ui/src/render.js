@@ -3,6 +3,7 @@
 import { state, tabLabel, hasError } from "./state.js";
 import { iconImage } from "./icons.js";
 import { byId, addressField } from "./dom.js";
+import { isolatable } from "./bidi.js";
 import { refreshPermissionBar } from "./permission-bar.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
@@ -30,6 +31,25 @@ export function bindRenderActions(handlers) {
 function writeText(id, text) {
   const element = byId(id);
   if (element.textContent !== text) element.textContent = text;
+}
+
+/**
+ * The caption: the page's title in an isolate of its own, so that its text direction cannot
+ * reach the program's name after it.
+ * @param {string | null} pageText
+ */
+function writeCaption(pageText) {
+  const caption = byId("caption-title");
+  const isolate = caption.firstElementChild;
+  if (pageText === null) {
+    if (isolate || caption.textContent !== "Wanderpane") caption.textContent = "Wanderpane";
+    return;
+  }
+  const text = isolatable(pageText);
+  if (isolate?.textContent === text) return;
+  const title = document.createElement("bdi");
+  title.textContent = text;
+  caption.replaceChildren(title, " - Wanderpane");
 }
 
 /**
@@ -89,7 +109,7 @@ export function refreshControls() {
   const address = addressField();
   if (!state.addressEditing && address.value !== tab.url) address.value = tab.url;
   refreshButtons(tab);
-  writeText("caption-title", tab.url !== "" ? `${tabLabel(tab)} - Wanderpane` : "Wanderpane");
+  writeCaption(tab.url !== "" ? tabLabel(tab) : null);
   writeText("status", statusText(tab));
   refreshScheme(tab);
   refreshPermissionBar();

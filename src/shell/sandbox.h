@@ -1,0 +1,20 @@
+// The engine's sandbox for web processes: each page process runs under bubblewrap, with no
+// home folder and a session bus only through a filtering proxy.
+#pragma once
+
+#include <string>
+
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace shell {
+
+// Empty when bubblewrap can make the namespaces the engine asks of it on this machine;
+// otherwise why not. Runs bubblewrap once, with `bwrap` as the program to run.
+std::string sandbox_unavailable(const std::string& bwrap = "/usr/bin/bwrap");
+
+// Before any web process starts, after the display is open: turns the sandbox on where it can
+// run; where it cannot (bubblewrap cannot, or a bus it would proxy is gone), says so once on
+// standard error and leaves the web processes as they are.
+void sandbox_web_processes(WebKitWebContext* context, bool wanted);
+
+}  // namespace shell

@@ -1,0 +1,222 @@
+// Web processes in the engine's sandbox: what a page process can see of the machine, and
+// what the program does on a machine where bubblewrap cannot make its namespaces.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "private_display.h"
+#include "shell/sandbox.h"
+#include "support.h"
+
+using namespace foundation;
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string link_of(const std::string& path) {
+  std::error_code error;
+  auto target = std::filesystem::read_symlink(path, error);
+  return error ? "" : target.string();
+}
+
+// The engine's web processes under this process (bubblewrap stands between them).
+std::vector<int> web_processes() {
+  std::map<int, int> parent_of;
+  std::map<int, std::string> name_of;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat = read_file(entry.path() / "stat");
+    auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    int pid = std::stoi(name);
+    name_of[pid] = stat.substr(open + 1, close - open - 1);
+    std::istringstream rest(stat.substr(close + 2));
+    char state;
+    rest >> state >> parent_of[pid];
+  }
+  std::vector<int> found;
+  for (const auto& [pid, name] : name_of) {
+    if (!name.starts_with("WebKitWebProces")) continue;
+    for (int up = parent_of[pid]; up > 1; up = parent_of[up]) {
+      if (up != getpid()) continue;
+      found.push_back(pid);
+      break;
+    }
+  }
+  return found;
+}
+
+std::string environment_value(int pid, const std::string& name) {
+  std::string all = read_file("/proc/" + std::to_string(pid) + "/environ");
+  std::istringstream entries(all);
+  std::string entry;
+  while (std::getline(entries, entry, '\0'))
+    if (entry.starts_with(name + "=")) return entry.substr(name.size() + 1);
+  return "";
+}
+
+// A session bus of the test's own, ended with it.
+class SessionBus {
+ public:
+  SessionBus() {
+    const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr};
+    int out = -1;
+    GError* error = nullptr;
+    if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
+                                  GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
+                                  testing_support::end_with_parent, nullptr, &pid_, nullptr, &out, nullptr, &error)) {
+      g_error_free(error);
+      return;
+    }
+    char c = 0;
+    while (read(out, &c, 1) == 1 && c != '\n' && address_.size() < 4096) address_ += c;
+    close(out);
+  }
+  ~SessionBus() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  const std::string& address() const { return address_; }
+
+ private:
+  GPid pid_ = 0;
+  std::string address_;
+};
+
+}  // namespace
+
+TEST(FoundationSandbox, PageProcessesSeeNoHomeFolderAndNoSessionBusButTheirProxy) {
+  std::string unavailable = shell::sandbox_unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << "bubblewrap cannot run on this machine: " << unavailable;
+  // A home folder like a user's: the program's data folders inside it, and a private file.
+  char pattern[] = "/tmp/varnelle-home-XXXXXX";
+  std::string home = g_mkdtemp(pattern);
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+    std::filesystem::create_directories(home + "/" + name);
+  std::string secret = home + "/private-notes.txt";
+  std::ofstream(secret) << "not for web pages\n";
+  g_setenv("HOME", home.c_str(), TRUE);
+  g_setenv("VARNELLE_TEST_REUSE_DIR", home.c_str(), TRUE);
+  SessionBus bus;
+  if (!bus.address().empty()) g_setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), TRUE);
+
+  {
+    Harness h;
+    h.server().route("/page", [](auto&, auto&) { return testing_support::Response{200, "text/html", testing_support::page("Page")}; });
+    ASSERT_EQ(h.invoke("open_page", {{"id", 1}, {"url", h.server().url("/page")}}), Json({{"ok", nullptr}}));
+    ASSERT_TRUE(h.wait_until([&] {
+      WebKitWebView* view = h.native("page-1");
+      return view && !webkit_web_view_is_loading(view) && h.server().hits("/page") == 1;
+    }));
+    std::vector<int> processes = web_processes();
+    ASSERT_FALSE(processes.empty()) << "no web process found under this one";
+    std::string own_mounts = link_of("/proc/self/ns/mnt");
+    ASSERT_FALSE(own_mounts.empty());
+    ASSERT_FALSE(read_file(secret).empty()) << "the program itself reads the file";
+    for (int pid : processes) {
+      SCOPED_TRACE("web process " + std::to_string(pid));
+      std::string root = "/proc/" + std::to_string(pid) + "/root";
+      std::string mounts = link_of("/proc/" + std::to_string(pid) + "/ns/mnt");
+      ASSERT_FALSE(mounts.empty());
+      EXPECT_NE(mounts, own_mounts);
+      // What the page process finds at that path in its own view of the file system.
+      EXPECT_FALSE(std::filesystem::exists(root + secret));
+      EXPECT_TRUE(read_file(root + secret).empty());
+      EXPECT_TRUE(std::filesystem::exists(root + "/usr/lib")) << "the process's view is readable";
+      // The session bus is reached only through the engine's filtering proxy: the process is
+      // told another address, cannot see the bus's socket file, and has a network namespace of
+      // its own, where the bus's abstract socket does not exist.
+      EXPECT_NE(link_of("/proc/" + std::to_string(pid) + "/ns/net"), link_of("/proc/self/ns/net"));
+      if (!bus.address().empty()) {
+        EXPECT_NE(environment_value(pid, "DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        if (bus.address().starts_with("unix:path=")) {
+          std::string socket = bus.address().substr(10, bus.address().find(',') - 10);
+          EXPECT_FALSE(std::filesystem::exists(root + socket)) << socket;
+        }
+      }
+    }
+  }
+  std::error_code ignored;  // the engine's helper processes may still be writing there
+  std::filesystem::remove_all(home, ignored);
+}
+
+// Where the engine's sandbox cannot run, the program says why, once, and runs without it.
+struct Unsandboxed {
+  const char* name;
+  // Makes the situation for the program: its command line and environment changes.
+  void (*arrange)(std::vector<std::string>& argv, std::vector<std::pair<std::string, std::optional<std::string>>>& env);
+};
+
+void PrintTo(const Unsandboxed& c, std::ostream* out) { *out << c.name; }
+
+class WhereTheSandboxCannotRun : public ::testing::TestWithParam<Unsandboxed> {};
+
+TEST_P(WhereTheSandboxCannotRun, TheProgramSaysSoOnceAndRuns) {
+  if (!have("Xvfb") || !have("openbox") || !have("xdotool") || !have("wmctrl"))
+    GTEST_SKIP() << "needs Xvfb, openbox, xdotool and wmctrl";
+  PrivateDisplay display(true);
+  ASSERT_TRUE(display.ok());
+  char pattern[] = "/tmp/varnelle-nosandbox-XXXXXX";
+  std::string root = g_mkdtemp(pattern);
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
+    std::filesystem::create_directories(root + "/" + name);
+    env.push_back({name, root + "/" + name});
+  }
+  std::vector<std::string> argv = {VARNELLE_PROGRAM};
+  GetParam().arrange(argv, env);
+  std::string err = root + "/stderr";
+  Child program = spawn(argv, env, err);
+
+  // The chrome document paints in a web process: the window shows it once that started.
+  bool shown = false;
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!shown && std::chrono::steady_clock::now() < deadline) {
+    shown = run({"xdotool", "search", "--onlyvisible", "--name", "^Varnelle$"}).status == 0;
+    if (!shown) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(shown) << read_file(err);
+  // And it ends as usual when its window is closed.
+  EXPECT_EQ(run({"wmctrl", "-c", "Varnelle"}).status, 0);
+  auto status = program.wait_exit(15s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end after its window was closed";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << read_file(err);
+  std::string text = read_file(err);
+  const std::string note = "Varnelle: web pages run without a sandbox: ";
+  auto first = text.find(note);
+  EXPECT_NE(first, std::string::npos) << text;
+  EXPECT_EQ(text.find(note, first + 1), std::string::npos) << "said more than once: " << text;
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FoundationSandbox, WhereTheSandboxCannotRun,
+    ::testing::Values(
+        // No user namespaces for bubblewrap, made with bubblewrap itself: the program runs in
+        // a user namespace that may make no further ones. Where this machine cannot run
+        // bubblewrap at all, the program meets that situation without it.
+        Unsandboxed{"NoUserNamespaces",
+                    [](std::vector<std::string>& argv, auto&) {
+                      if (!shell::sandbox_unavailable().empty()) return;
+                      argv.insert(argv.begin(), {"bwrap", "--unshare-user", "--uid", "1000", "--gid", "1000",
+                                                 "--disable-userns", "--dev-bind", "/", "/", "--"});
+                    }},
+        // The engine would run its bus proxy in bubblewrap for a socket that is not there.
+        Unsandboxed{"SessionBusGone",
+                    [](std::vector<std::string>&, auto& env) {
+                      env.push_back({"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/varnelle-gone-bus"});
+                    }}),
+    [](const ::testing::TestParamInfo<Unsandboxed>& info) { return std::string(info.param.name); });
