@@ -6,6 +6,7 @@
 #include "pages/failures.h"
 #include "pages/page_watch.h"
 #include "pages/permissions.h"
+#include "pages/shortcuts.h"
 
 namespace varnelle {
 namespace {
@@ -111,6 +112,8 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id) {
   };
   hooks.display = [](shell::WebView&, const std::string& uri) { return display_response(uri); };
   hooks.failed = [&app, id](shell::WebView&, const shell::LoadFailure& failure) { failed_hook(app, id, failure); };
+  hooks.key = [&app](shell::WebView&, const shell::KeyPress& key) { return relay_key(app, key); };
+  hooks.focus = [&app, id](shell::WebView&) { send(app, "browser:focus", std::to_string(id)); };
   // Only the page the user sees, the current tab's, may take the window.
   hooks.fullscreen = [](shell::WebView& view) { return view.alive() && gtk_widget_get_visible(GTK_WIDGET(view.native())); };
   return hooks;

@@ -172,7 +172,9 @@ Result<void> AppImpl::close(const ViewRef& view) {
     registry_.erase(found);
   }
   auto queued = gui_->post([view] {
-    if (view->alive()) destroy_child(GTK_WIDGET(view->native()));
+    if (!view->alive()) return;
+    hand_back_focus(GTK_WIDGET(view->native()));
+    destroy_child(GTK_WIDGET(view->native()));
   });
   if (!queued) {
     std::lock_guard lock(registry_mutex_);

@@ -39,6 +39,13 @@ void place_child(GtkWidget* child, Rect rect) {
   if (GtkWidget* parent = gtk_widget_get_parent(child)) gtk_widget_queue_resize(parent);
 }
 
+void hand_back_focus(GtkWidget* child) {
+  if (!gtk_widget_is_focus(child)) return;
+  GtkWidget* overlay = gtk_widget_get_parent(child);
+  GtkWidget* main = GTK_IS_BIN(overlay) ? gtk_bin_get_child(GTK_BIN(overlay)) : nullptr;
+  if (main && main != child) gtk_widget_grab_focus(main);
+}
+
 void cover_overlay(GtkWidget* child, bool cover) {
   g_object_set_data(G_OBJECT(child), kCoverKey, GINT_TO_POINTER(cover));
   if (GtkWidget* parent = gtk_widget_get_parent(child)) gtk_widget_queue_resize(parent);

@@ -13,6 +13,9 @@ struct Rect {
 void manage_overlay(GtkOverlay* overlay);
 // Stores the child's rectangle in logical pixels and queues a new layout.
 void place_child(GtkWidget* child, Rect rect);
+// A child about to be hidden or destroyed while it has the keyboard hands it to the window's
+// own view: otherwise the window is left with no focus at all and every key goes nowhere.
+void hand_back_focus(GtkWidget* child);
 // While a child covers the overlay it takes the overlay's whole area, whatever rectangle is
 // placed for it meanwhile; afterwards it returns to the last one placed.
 void cover_overlay(GtkWidget* child, bool cover);

@@ -281,6 +281,13 @@ gboolean on_child_key(GtkWidget* widget, GdkEventKey* event, gpointer data) {
   return hooks->key(*view, key) ? TRUE : FALSE;
 }
 
+gboolean on_child_focus(GtkWidget* widget, GdkEventFocus*, gpointer data) {
+  auto* hooks = static_cast<ChildHooks*>(data);
+  ViewRef view = ref_from(widget);
+  if (view && hooks->focus) hooks->focus(*view);
+  return FALSE;
+}
+
 gboolean on_child_print(WebKitWebView* native, WebKitPrintOperation* operation, gpointer data) {
   auto* hooks = static_cast<ChildHooks*>(data);
   ViewRef view = ref_from(native);
@@ -536,6 +543,7 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
   g_signal_connect(native, "print", G_CALLBACK(on_child_print), hooks);
   g_signal_connect(native, "script-dialog", G_CALLBACK(on_child_script_dialog), hooks);
   g_signal_connect(native, "permission-request", G_CALLBACK(on_child_permission), hooks);
+  g_signal_connect(native, "focus-in-event", G_CALLBACK(on_child_focus), hooks);
   g_signal_connect(native, "destroy", G_CALLBACK(on_view_destroy), nullptr);
   wire_child_fullscreen(*this, native, hooks);
   view->attach(native);

@@ -23,7 +23,10 @@ Result<void> WebView::show() {
 }
 
 Result<void> WebView::hide() {
-  return request([](WebKitWebView* view) { hide_child(GTK_WIDGET(view)); });
+  return request([](WebKitWebView* view) {
+    hand_back_focus(GTK_WIDGET(view));
+    hide_child(GTK_WIDGET(view));
+  });
 }
 
 Result<void> WebView::set_bounds(double x, double y, double width, double height) {

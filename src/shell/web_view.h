@@ -119,6 +119,8 @@ struct ChildHooks {
   std::function<bool(WebView&, const DownloadOffer&)> download;
   // A response the engine can show, before the view displays it: false refuses it.
   std::function<bool(WebView&, const std::string& uri)> display;
+  // The view took the keyboard focus (a click in it, a tab into it, its window activated).
+  std::function<void(WebView&)> focus;
   // The page asks for full screen (it had a user gesture); true lets it cover the window.
   std::function<bool(WebView&)> fullscreen;
 };

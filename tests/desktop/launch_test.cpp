@@ -1,5 +1,7 @@
 // Launching with addresses: each resolved as typed text is and opened in a tab of its own;
 // the program's options; and a second launch, which hands its addresses to the running one.
+#include <algorithm>
+
 #include "chrome_driver.h"
 #include "desktop_support.h"
 
@@ -49,12 +51,19 @@ TEST_P(LaunchAddresses, OpenAsTypedInTabsOfTheirOwn) {
   for (const auto& load : c.loads) loads.push_back(with_host(load, host));
 
   EXPECT_TRUE(wait_strip(h, Json(c.strip), c.selected)) << strip(h) << " selected " << selected(h);
-  EXPECT_TRUE(h.wait_until([&] { return recorder.uris() == loads; })) << Json(recorder.uris());
+  // Each tab's page view asks for its first load on its own, so two started side by side may
+  // ask in either order; the tab strip above holds the order of the tabs.
+  auto sorted = [](std::vector<std::string> uris) {
+    std::sort(uris.begin(), uris.end());
+    return uris;
+  };
+  std::vector<std::string> expected_loads = sorted(loads);
+  EXPECT_TRUE(h.wait_until([&] { return sorted(recorder.uris()) == expected_loads; })) << Json(recorder.uris());
   if (!c.status.empty())
     EXPECT_TRUE(h.wait_js("document.querySelector('#status').textContent === " + Json(c.status).dump()))
         << text_of(h, "#status");
   EXPECT_EQ(h.eval("return document.querySelector('#start').hidden;"), c.strip == std::vector<std::string>{"New Tab"} ? false : true);
-  EXPECT_EQ(recorder.uris(), loads) << "nothing more was loaded";
+  EXPECT_EQ(sorted(recorder.uris()), expected_loads) << "nothing more was loaded";
 }
 
 INSTANTIATE_TEST_SUITE_P(

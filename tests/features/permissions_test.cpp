@@ -367,7 +367,8 @@ TEST(FeaturesPermissions, QuestionsStayWithTheirTab) {
   click(h, "#tabs .tab:nth-child(2) .tab-close");
   ASSERT_TRUE(h.wait_until([&] { return h.native(page_label(2)) == nullptr; }));
   EXPECT_EQ(bar(h), nullptr);
-  EXPECT_TRUE(page_covers_viewport(h, 1));
+  // Shown and laid out by the window a moment after the close.
+  EXPECT_TRUE(h.wait_until([&] { return page_covers_viewport(h, 1); }));
 }
 
 // A page that asks over and over gets one question at a time, and its flood of requests

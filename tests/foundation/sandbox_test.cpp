@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "private_bus.h"
 #include "private_display.h"
 #include "shell/sandbox.h"
 #include "support.h"
@@ -66,35 +67,6 @@ std::string environment_value(int pid, const std::string& name) {
   return "";
 }
 
-// A session bus of the test's own, ended with it.
-class SessionBus {
- public:
-  SessionBus() {
-    const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr};
-    int out = -1;
-    GError* error = nullptr;
-    if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
-                                  GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
-                                  testing_support::end_with_parent, nullptr, &pid_, nullptr, &out, nullptr, &error)) {
-      g_error_free(error);
-      return;
-    }
-    char c = 0;
-    while (read(out, &c, 1) == 1 && c != '\n' && address_.size() < 4096) address_ += c;
-    close(out);
-  }
-  ~SessionBus() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  const std::string& address() const { return address_; }
-
- private:
-  GPid pid_ = 0;
-  std::string address_;
-};
-
 }  // namespace
 
 TEST(FoundationSandbox, PageProcessesSeeNoHomeFolderAndNoSessionBusButTheirProxy) {
@@ -109,8 +81,7 @@ TEST(FoundationSandbox, PageProcessesSeeNoHomeFolderAndNoSessionBusButTheirProxy
   std::ofstream(secret) << "not for web pages\n";
   g_setenv("HOME", home.c_str(), TRUE);
   g_setenv("VARNELLE_TEST_REUSE_DIR", home.c_str(), TRUE);
-  SessionBus bus;
-  if (!bus.address().empty()) g_setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), TRUE);
+  testing_support::PrivateBus bus;
 
   {
     Harness h;

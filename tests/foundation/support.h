@@ -1,5 +1,6 @@
-// Helpers of the foundation tests: a private X display (optionally with a window manager)
-// for tests that need real input, hand-made bridge calls, and child views made from a task.
+// Helpers of the foundation tests: helper programs, a private X display (optionally with a
+// window manager) for tests that need real input, hand-made bridge calls, and child views
+// made from a task.
 #pragma once
 
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "private_display.h"
 
 namespace foundation {
 
@@ -115,60 +117,8 @@ inline Child spawn(const std::vector<std::string>& argv, const std::vector<std::
   return Child(pid);
 }
 
-// An Xvfb display of this test's own, so real pointer input and a window manager meet no other
-// test's windows. Sets DISPLAY for this process and its children; build the Harness after it.
-class PrivateDisplay {
- public:
-  explicit PrivateDisplay(bool window_manager) {
-    // Servers started at the same moment may race for a display number: try again then.
-    for (int attempt = 0; attempt < 3 && name_.empty(); ++attempt) start_server();
-    if (name_.empty()) return;
-    setenv("DISPLAY", name_.c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    if (window_manager) start_window_manager();
-  }
-  bool ok() const { return !name_.empty() && (!wanted_wm_ || wm_running_); }
-  const std::string& name() const { return name_; }
-
- private:
-  void start_server() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-dpi", "96",
-                   "-nolisten", "tcp", "-noreset", "+extension", "Composite"});
-    close(fds[1]);
-    std::string number;
-    char c;
-    // Xvfb writes the display number once it accepts clients; a dead server ends the pipe.
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return;
-    std::string name = ":" + number;
-    if (run({"xprop", "-display", name, "-root", "-len", "0", "_NET_SUPPORTING_WM_CHECK"}).status == 0) name_ = name;
-    else xvfb_.stop();
-  }
-
-  void start_window_manager() {
-    wanted_wm_ = true;
-    wm_ = spawn({"openbox", "--sm-disable"});
-    // Running once it has claimed the root window's supporting-WM property.
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      Ran prop = run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-      if (prop.out.find("window id") != std::string::npos) {
-        wm_running_ = true;
-        return;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-  }
-
-  Child xvfb_;  // declared first: destroyed last
-  Child wm_;
-  std::string name_;
-  bool wanted_wm_ = false;
-  bool wm_running_ = false;
-};
+// A display of this test's own, optionally with a window manager (see private_display.h).
+using testing_support::PrivateDisplay;
 
 // Collects a bridge call's answer, which may come from a task's thread.
 class RecordingReply final : public shell::Reply {

@@ -278,7 +278,7 @@ bool Harness::visible(const std::string& label) {
 void Harness::record_events() {
   eval(R"js(
     window.__events = [];
-    for (const name of ["browser:page", "browser:open", "browser:context", "browser:shortcut"])
+    for (const name of ["browser:page", "browser:open", "browser:context", "browser:shortcut", "browser:focus"])
       await window.__varnelle.listen(name, (payload) => window.__events.push({name, payload}));
   )js");
 }

@@ -1,15 +1,23 @@
-// A display of the test's own, for tests whose native menus or real input would disturb
-// tests running side by side on a shared display.
+// A display of the test's own, for tests whose native menus, real input or window manager
+// would disturb tests running side by side on a shared display.
 #pragma once
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace testing_support {
 
@@ -18,42 +26,171 @@ inline void end_with_parent(gpointer) { prctl(PR_SET_PDEATHSIG, SIGKILL); }
 
 // Native menus grab the pointer and keyboard, and real input goes to whatever window lies
 // under the pointer. Construct it before the Harness: it points DISPLAY at itself.
+//
+// Many of these start at once under a parallel run. The server picks its own number
+// (-displayfd): it takes the first one whose sockets it can bind, which the kernel grants to
+// one server only, so no two tests can pick the same number. A server that then loses the
+// display's lock file to another one ends before it names a number, and a fresh one is
+// started. The display counts as ready only once a client has connected to it.
 class PrivateDisplay {
  public:
-  PrivateDisplay() {
-    const char* argv[] = {"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-dpi", "96", "-nolisten", "tcp",
-                          nullptr};
-    int out = -1;
-    GError* error = nullptr;
-    if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
-                                  GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
-                                  end_with_parent, nullptr, &pid_, nullptr, &out, nullptr, &error)) {
-      ADD_FAILURE() << "Xvfb: " << error->message;
-      g_error_free(error);
+  explicit PrivateDisplay(bool window_manager = false) {
+    for (int attempt = 0; attempt < kAttempts && name_.empty(); ++attempt) start_server();
+    if (name_.empty()) {
+      ADD_FAILURE() << "no private display: " << trouble_;
       return;
     }
-    // Xvfb writes its display number once it accepts clients.
-    std::string number;
-    char c = 0;
-    while (read(out, &c, 1) == 1 && c != '\n' && number.size() < 8) number += c;
-    close(out);
-    if (number.empty()) {
-      ADD_FAILURE() << "Xvfb did not start";
-      return;
-    }
-    g_setenv("DISPLAY", (":" + number).c_str(), TRUE);
+    g_setenv("DISPLAY", name_.c_str(), TRUE);
+    g_setenv("GDK_BACKEND", "x11", TRUE);
+    g_unsetenv("WAYLAND_DISPLAY");
+    if (window_manager) start_window_manager();
   }
   ~PrivateDisplay() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    g_spawn_close_pid(pid_);
+    wm_.stop();
+    server_.stop();
   }
   PrivateDisplay(const PrivateDisplay&) = delete;
   PrivateDisplay& operator=(const PrivateDisplay&) = delete;
 
+  // The display is up, and so is its window manager when one was asked for.
+  bool ok() const { return !name_.empty() && (!wanted_wm_ || wm_running_); }
+  const std::string& name() const { return name_; }
+
  private:
-  GPid pid_ = 0;
+  static constexpr int kAttempts = 5;
+  using Clock = std::chrono::steady_clock;
+
+  // A helper process, reaped at most once.
+  struct Process {
+    GPid pid = 0;
+    bool reaped = false;
+
+    bool running() {
+      if (pid <= 0 || reaped) return false;
+      reaped = waitpid(pid, nullptr, WNOHANG) == pid;
+      return !reaped;
+    }
+    void stop() {
+      if (pid <= 0) return;
+      if (running()) kill(pid, SIGTERM);
+      auto deadline = Clock::now() + std::chrono::seconds(5);
+      while (running() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (running()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+      g_spawn_close_pid(pid);
+      pid = 0;
+      reaped = false;
+    }
+  };
+
+  static Process spawn(const std::vector<std::string>& argv, int* out, std::string& trouble) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    Process process;
+    GError* error = nullptr;
+    auto flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL |
+                             (out ? 0 : G_SPAWN_STDOUT_TO_DEV_NULL));
+    if (!g_spawn_async_with_pipes(nullptr, args.data(), nullptr, flags, end_with_parent, nullptr, &process.pid,
+                                  nullptr, out, nullptr, &error)) {
+      trouble = argv[0] + ": " + error->message;
+      g_error_free(error);
+    }
+    return process;
+  }
+
+  // The number the server writes once it accepts clients; "" when it ends first or stays
+  // silent too long.
+  static std::string read_number(int fd) {
+    std::string number;
+    auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < deadline && number.size() < 8) {
+      pollfd ready{fd, POLLIN, 0};
+      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+      int polled = poll(&ready, 1, std::max(left, 1));
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled <= 0) return "";
+      char c = 0;
+      ssize_t got = read(fd, &c, 1);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return "";
+      if (c == '\n') return number;
+      if (c < '0' || c > '9') return "";
+      number += c;
+    }
+    return "";
+  }
+
+  // Whether a client can connect to the display, as the application is about to.
+  static bool accepts_clients(const std::string& name) {
+    xcb_connection_t* connection = xcb_connect(name.c_str(), nullptr);
+    bool connected = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return connected;
+  }
+
+  void start_server() {
+    int out = -1;
+    Process server = spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-dpi", "96", "-nolisten",
+                            "tcp", "-noreset", "+extension", "Composite"},
+                           &out, trouble_);
+    if (server.pid <= 0) return;
+    std::string number = read_number(out);
+    close(out);
+    std::string name = ":" + number;
+    bool ready = false;
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!number.empty() && !ready && server.running() && Clock::now() < deadline) {
+      ready = accepts_clients(name);
+      if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ready) {
+      trouble_ = number.empty() ? "Xvfb ended before naming its display" : "display " + name + " accepted no client";
+      server.stop();
+      return;
+    }
+    server_ = server;
+    name_ = name;
+  }
+
+  // Whether a window manager has claimed the root window's supporting-WM property.
+  bool wm_claimed() const {
+    xcb_connection_t* connection = xcb_connect(name_.c_str(), nullptr);
+    bool claimed = false;
+    if (xcb_connection_has_error(connection) == 0) {
+      const char* property = "_NET_SUPPORTING_WM_CHECK";
+      xcb_intern_atom_reply_t* atom =
+          xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, std::strlen(property), property), nullptr);
+      xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+      if (atom && atom->atom != XCB_ATOM_NONE) {
+        xcb_get_property_reply_t* value = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        claimed = value && xcb_get_property_value_length(value) > 0;
+        free(value);
+      }
+      free(atom);
+    }
+    xcb_disconnect(connection);
+    return claimed;
+  }
+
+  void start_window_manager() {
+    wanted_wm_ = true;
+    wm_ = spawn({"openbox", "--sm-disable"}, nullptr, trouble_);
+    if (wm_.pid <= 0) return;
+    auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (!(wm_running_ = wm_claimed()) && wm_.running() && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+
+  Process server_;
+  Process wm_;
+  std::string name_;
+  std::string trouble_;
+  bool wanted_wm_ = false;
+  bool wm_running_ = false;
 };
 
 }  // namespace testing_support

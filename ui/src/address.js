@@ -4,6 +4,8 @@ import { state, hostName } from "./state.js";
 import { enqueue } from "./queue.js";
 import { loadAddress } from "./tabs.js";
 import { byId, addressField } from "./dom.js";
+import { refreshControls } from "./render.js";
+import { wireAddressSuggestions } from "./suggestions.js";
 
 const SEARCH_ENDPOINT = "https://www.google.com/search";
 
@@ -98,11 +100,46 @@ export function searchThisSite() {
   box.focus();
 }
 
+/**
+ * When the keyboard has just come from a page view, the engine puts back the caret that the
+ * field had before, a moment after the field was focused: until the user acts, the field's
+ * whole text stays selected.
+ * @param {HTMLInputElement} field
+ */
+function holdWholeSelection(field) {
+  const reselect = () => {
+    const whole = field.selectionStart === 0 && field.selectionEnd === field.value.length;
+    if (document.activeElement === field && !whole) field.select();
+  };
+  const userActions = ["keydown", "mousedown", "input"];
+  const release = () => {
+    document.removeEventListener("selectionchange", reselect);
+    for (const name of userActions) document.removeEventListener(name, release, true);
+    field.removeEventListener("blur", release);
+  };
+  document.addEventListener("selectionchange", reselect);
+  for (const name of userActions) document.addEventListener(name, release, true);
+  field.addEventListener("blur", release);
+}
+
 /** Focuses the address field with its whole text selected. */
 export function focusAddress() {
   const field = addressField();
   field.focus();
   field.select();
+  holdWholeSelection(field);
+}
+
+/**
+ * A page view took the keyboard (the native side tells, since the chrome document sees only
+ * that it lost the focus): the field gives up its text and follows the current tab again.
+ */
+export function endAddressEditing() {
+  const field = addressField();
+  state.addressEditing = false;
+  state.addressTyped = false;
+  if (document.activeElement === field) field.blur();
+  refreshControls();
 }
 
 export function wireAddressField() {
@@ -115,12 +152,18 @@ export function wireAddressField() {
     // the typing stays until the user comes back.
     if (document.activeElement === field && !document.hasFocus()) return;
     state.addressEditing = false;
+    state.addressTyped = false;
+  });
+  field.addEventListener("input", () => {
+    state.addressTyped = true;
   });
   field.addEventListener("keydown", (event) => {
     if (event.key !== "Escape") return;
     field.value = state.currentTab.url;
+    state.addressTyped = false;
     field.select();
   });
+  wireAddressSuggestions();
   // Pressing Go must not take the focus, or the next refresh could overwrite the typed text.
   byId("go").addEventListener("mousedown", (event) => event.preventDefault());
 }

@@ -19,7 +19,7 @@ import {
 import { readFavorites, removeFavorite, wireFavoriteControls } from "./favorites.js";
 import { readHistory, tidyStoredHistory } from "./history.js";
 import { applyStoredInterfaceSize, readHiddenBars, applyBars, wireSettingsControls } from "./settings.js";
-import { wireForms, wireAddressField } from "./address.js";
+import { wireForms, wireAddressField, endAddressEditing } from "./address.js";
 import { wireMenus, handleContextEvent } from "./menus.js";
 import { runShortcut, wireShortcutKeys, wireShortcutButtons } from "./shortcuts.js";
 import { wireCaptionButtons } from "./caption.js";
@@ -75,6 +75,7 @@ async function subscribe() {
   await listen("browser:page", handlePageEvent);
   await listen("browser:open", handleOpenEvent);
   await listen("browser:context", handleContextEvent);
+  await listen("browser:focus", endAddressEditing);
   await subscribePermissions();
   await listen("browser:download", handleDownloadEvent);
   await listen("browser:shortcut", runShortcut);

@@ -128,6 +128,17 @@ export function refreshControls() {
   afterRefresh();
 }
 
+/**
+ * After a tab switch: the field shows the new tab's address unless it holds the user's text;
+ * a field that kept the focus shows it selected, to be typed over.
+ */
+export function showCurrentAddress() {
+  const address = addressField();
+  if (state.addressTyped || address.value === state.currentTab.url) return;
+  address.value = state.currentTab.url;
+  if (document.activeElement === address) address.select();
+}
+
 /** The full refresh: lists, controls, and which of the chrome's own pages shows. */
 export function refreshAll() {
   renderTabStrip();

@@ -12,7 +12,11 @@ import { toggleDownloadsPanel } from "./downloads.js";
 
 /** @type {Record<string, () => void>} */
 const SHORTCUTS = {
-  "new-tab": () => enqueue(() => openNewTab(true)),
+  "new-tab": () => {
+    // The field takes the keyboard at once: what is typed before the tab opens goes there.
+    focusAddress();
+    enqueue(() => openNewTab(true));
+  },
   "close-tab": () => enqueue(() => closeTab(state.currentTab)),
   address: focusAddress,
   reopen: () => enqueue(reopenClosedTab),

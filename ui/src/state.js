@@ -36,6 +36,8 @@ export const state = {
   overviewShown: false,
   favoritesOpen: false,
   addressEditing: false,
+  /** the address field holds text the user typed or chose, which no refresh replaces */
+  addressTyped: false,
   pollBusy: false,
   framePending: false,
   insideShell,

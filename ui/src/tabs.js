@@ -3,7 +3,7 @@
 import { state, newTab, tabLabel, hasError, isOpen, CLOSED_TABS_LIMIT } from "./state.js";
 import { invoke } from "./shell.js";
 import { enqueue, messageOf, showStatus } from "./queue.js";
-import { refreshAll, refreshControls, focusSelectedTab } from "./render.js";
+import { refreshAll, refreshControls, focusSelectedTab, showCurrentAddress } from "./render.js";
 import { storedPageZoom } from "./settings.js";
 import { rememberAddress, recordsLoad } from "./history.js";
 import { queueTitle, flushTitle, dropTitle } from "./titles.js";
@@ -48,18 +48,21 @@ export function createTab() {
 export async function selectTab(tab) {
   if (!isOpen(tab)) return;
   state.currentTab = tab;
-  state.addressEditing = false;
   state.overviewShown = false;
   state.statusMessage = "";
   refreshAll();
+  // A field that keeps the focus across the switch stays in the user's hands.
+  showCurrentAddress();
   await presentCurrentPage();
 }
 
 /** @param {boolean} [focusAddress] */
 export async function openNewTab(focusAddress = true) {
   const tab = createTab();
-  await selectTab(tab);
+  const selected = selectTab(tab);
+  // Before the page area is laid out again, so that typing at once goes into the field.
   if (focusAddress) addressField().focus();
+  await selected;
   return tab;
 }
 
@@ -105,15 +108,20 @@ async function sendLoad(tab, address) {
 /**
  * @param {Tab} tab
  * @param {string} address
+ * @param {{keepField?: boolean}} [options] keepField: a load the user did not ask for leaves
+ *   the address field, and what is typed there, alone
  */
-export async function loadAddress(tab, address) {
+export async function loadAddress(tab, address, { keepField = false } = {}) {
   if (!state.insideShell) {
     showStatus("Launch the desktop app to open web pages.");
     return;
   }
   state.overviewShown = false;
   state.statusMessage = "";
-  state.addressEditing = false;
+  if (!keepField) {
+    state.addressEditing = false;
+    state.addressTyped = false;
+  }
   tab.url = address;
   tab.pending = address;
   tab.stalls = 0;
@@ -128,7 +136,7 @@ export async function loadAddress(tab, address) {
     tab.error = messageOf(reason);
     tab.loading = false;
   }
-  addressField().blur();
+  if (!keepField) addressField().blur();
   refreshAll();
   await presentCurrentPage();
 }
@@ -351,7 +359,7 @@ export function handlePageEvent(payload) {
 export function handleOpenEvent(address) {
   enqueue(async () => {
     const tab = await openNewTab(false);
-    await loadAddress(tab, address);
+    await loadAddress(tab, address, { keepField: true });
   });
 }
 

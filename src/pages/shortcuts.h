@@ -1,0 +1,24 @@
+// The browser's shortcuts as the native side relays them to the chrome: from the shell's menu
+// activations by identifier, and from the keys pressed while a page view has the keyboard.
+// They live with the page views because the key hook of every page view needs them, and the
+// page layer may not reach up into the app layer.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "shell/app.h"
+
+namespace varnelle {
+
+// The shortcut identifier a key press gives, or none for a key that belongs to the page.
+std::optional<std::string_view> shortcut_for_key(const shell::KeyPress& key);
+
+// Relays a known shortcut identifier as "browser:shortcut", giving the chrome the keyboard
+// first when its action needs it; answers whether the identifier was known.
+bool relay_shortcut_id(shell::App& app, std::string_view id);
+
+// The page views' key hook: a shortcut key goes to the chrome and is taken from the page.
+bool relay_key(shell::App& app, const shell::KeyPress& key);
+
+}  // namespace varnelle
