@@ -112,7 +112,7 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id) {
   };
   hooks.display = [](shell::WebView&, const std::string& uri) { return display_response(uri); };
   hooks.failed = [&app, id](shell::WebView&, const shell::LoadFailure& failure) { failed_hook(app, id, failure); };
-  hooks.key = [&app](shell::WebView&, const shell::KeyPress& key) { return relay_key(app, key); };
+  hooks.key = [&app](shell::WebView& view, const shell::KeyPress& key) { return relay_key(app, view, key); };
   hooks.focus = [&app, id](shell::WebView&) { send(app, "browser:focus", std::to_string(id)); };
   // Only the page the user sees, the current tab's, may take the window.
   hooks.fullscreen = [](shell::WebView& view) { return view.alive() && gtk_widget_get_visible(GTK_WIDGET(view.native())); };

@@ -19,6 +19,6 @@ std::optional<std::string_view> shortcut_for_key(const shell::KeyPress& key);
 bool relay_shortcut_id(shell::App& app, std::string_view id);
 
 // The page views' key hook: a shortcut key goes to the chrome and is taken from the page.
-bool relay_key(shell::App& app, const shell::KeyPress& key);
+bool relay_key(shell::App& app, shell::WebView& view, const shell::KeyPress& key);
 
 }  // namespace varnelle
