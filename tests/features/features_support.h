@@ -225,10 +225,12 @@ inline bool real_click_in_page(Harness& h, const std::string& label, const std::
                              ").getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];");
   if (!c.is_array()) return false;
   GtkAllocation page = h.allocation(label);
+  // The page's own pixels grow with its zoom.
+  double zoom = webkit_web_view_get_zoom_level(h.native(label));
   int x = 0, y = 0;
   gdk_window_get_origin(gtk_widget_get_window(h.window()), &x, &y);
-  x += page.x + c[0].get<int>();
-  y += page.y + c[1].get<int>();
+  x += page.x + static_cast<int>(c[0].get<int>() * zoom);
+  y += page.y + static_cast<int>(c[1].get<int>() * zoom);
   // From one pixel aside, so that the pointer really moves onto the page before the press.
   bool done = xdotool("mousemove " + std::to_string(x - 1) + " " + std::to_string(y)) &&
               xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click " + std::to_string(button));

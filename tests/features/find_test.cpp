@@ -211,3 +211,39 @@ TEST(FeaturesFind, AClickInThePageStartsTheCountOver) {
   EXPECT_TRUE(count_is(h, "1 of 3")) << count(h);
   EXPECT_EQ(selected(h), "a");
 }
+
+// Ctrl+F, F3 and Shift+F3 while the page has the keyboard: the bar opens with the keyboard in
+// its field, and the steps go on from the current match.
+TEST(FeaturesFind, KeysFromAPage) {
+  PrivateDisplay display;
+  WindowManager manager;
+  Harness h;
+  start(h);
+  ASSERT_TRUE(real_click_in_page(h, "page-1", "#b"));
+  ASSERT_TRUE(h.wait_until([&] { return gtk_widget_has_focus(GTK_WIDGET(h.native("page-1"))); }, 5s));
+  ASSERT_TRUE(open_by_keys(h));
+  ASSERT_TRUE(type(h, "alpha"));
+  EXPECT_EQ(h.eval("return document.querySelector('#find-text').value;"), "alpha");
+  ASSERT_TRUE(count_is(h, "1 of 3")) << count(h);
+  // The keyboard back in the page, as a Tab into it would give it.
+  auto page_keyboard = [&] {
+    gtk_widget_grab_focus(GTK_WIDGET(h.native("page-1")));
+    return h.wait_until([&] { return gtk_widget_has_focus(GTK_WIDGET(h.native("page-1"))); }, 5s);
+  };
+  const std::vector<std::pair<std::string, std::string>> steps = {
+      {"F3", "2 of 3"}, {"F3", "3 of 3"}, {"shift+F3", "2 of 3"}, {"shift+F3", "1 of 3"}, {"shift+F3", "3 of 3"}};
+  for (const auto& [keys, expected] : steps) {
+    SCOPED_TRACE(keys);
+    ASSERT_TRUE(page_keyboard());
+    ASSERT_TRUE(press_keys(keys));
+    EXPECT_TRUE(count_is(h, expected)) << count(h);
+  }
+  // Closed, the bar opens again by F3 from the page, and searches its text anew.
+  ASSERT_TRUE(press_keys("Escape"));
+  ASSERT_TRUE(h.wait_js("document.querySelector('#find-bar').hidden"));
+  ASSERT_TRUE(page_keyboard());
+  ASSERT_TRUE(press_keys("F3"));
+  EXPECT_TRUE(h.wait_js("!document.querySelector('#find-bar').hidden && "
+                        "document.activeElement === document.querySelector('#find-text')"));
+  EXPECT_TRUE(count_is(h, "1 of 3")) << count(h);
+}

@@ -148,6 +148,10 @@ TEST(FeaturesFullScreen, F11CoversTheScreenAndRestores) {
     if (how == "F11") {
       ASSERT_TRUE(real_click(h, "#address"));
       ASSERT_TRUE(press_keys("F11"));
+    } else if (how == "F11 from the page") {
+      ASSERT_TRUE(real_click_in_page(h, "page-1", "body"));
+      ASSERT_TRUE(h.wait_until([&] { return gtk_widget_has_focus(GTK_WIDGET(h.native("page-1"))); }, 5s));
+      ASSERT_TRUE(press_keys("F11"));
     } else {
       ASSERT_TRUE(open_and_choose(h, ".menu-bar [data-menu=view]", "Full screen"));
     }
@@ -172,6 +176,8 @@ TEST(FeaturesFullScreen, F11CoversTheScreenAndRestores) {
   leave(kPlace);
   enter("F11");
   leave(kPlace, true);
+  enter("F11 from the page");
+  leave(kPlace);
 
   click(h, "#window-maximize");
   ASSERT_TRUE(h.wait_until([&] { return gtk_window_is_maximized(window(h)); }));
@@ -185,9 +191,9 @@ TEST(FeaturesFullScreen, F11CoversTheScreenAndRestores) {
   EXPECT_TRUE(gtk_window_is_maximized(window(h)));
 }
 
-// A page asks for full screen on a click: its view covers the window above the chrome. Escape,
-// the page's own exit and the window manager's restore each bring the window, the page area
-// and the page view back.
+// A page asks for full screen on a click: its view covers the window above the chrome. Escape
+// and F11 pressed in the page, the page's own exit and the window manager's restore each bring
+// the window, the page area and the page view back.
 TEST(FeaturesFullScreen, APageTakesTheWindowAndGivesItBack) {
   PrivateDisplay display;
   WindowManager manager;
@@ -197,7 +203,7 @@ TEST(FeaturesFullScreen, APageTakesTheWindowAndGivesItBack) {
   settle(h, kPlace);
   ASSERT_TRUE(page_over_area(h, "page-1"));
   Json area = viewport_rect(h);
-  for (std::string exit : {"Escape", "the page's exit", "the window manager's restore"}) {
+  for (std::string exit : {"Escape", "F11", "the page's exit", "the window manager's restore"}) {
     SCOPED_TRACE(exit);
     ASSERT_TRUE(enter_by_click(h, "page-1"));
     EXPECT_EQ(fullscreen_element(h, "page-1"), "player");
@@ -207,7 +213,7 @@ TEST(FeaturesFullScreen, APageTakesTheWindowAndGivesItBack) {
               Json({{"ok", nullptr}}));
     h.pump(100ms);
     EXPECT_TRUE(page_covers_window(h, "page-1")) << allocation_of(h, "page-1");
-    if (exit == "Escape") ASSERT_TRUE(press_keys("Escape"));
+    if (exit == "Escape" || exit == "F11") ASSERT_TRUE(press_keys(exit));
     else if (exit == "the page's exit") h.eval("page-1", "await document.exitFullscreen();");
     else ASSERT_TRUE(restore_by_window_manager());
     ASSERT_TRUE(h.wait_until([&] { return !fullscreen(h); }, 5s));

@@ -9,15 +9,31 @@ using testing_support::WindowManager;
 namespace {
 
 // Where the keyboard is when the keys are pressed.
-enum class Focus { chrome };
+enum class Focus { chrome, page };
 
-// Gives the keyboard to the chrome, or to the current tab's page view, by a real click.
+std::string current_page(Harness& h) {
+  Json id = h.eval("return String(document.querySelector('#tabs .tab.active').dataset.id);");
+  return id.is_string() ? "page-" + id.get<std::string>() : "";
+}
+
+// Gives the keyboard to the chrome, or to the current tab's page view, by a real click. A page
+// that gets the keyboard notes every key that reaches it.
 void take_keyboard(Harness& h, Focus focus) {
   ASSERT_TRUE(window_active(h));
   if (focus == Focus::chrome) {
     ASSERT_TRUE(real_click(h, "#status"));
     return;
   }
+  std::string label = current_page(h);
+  ASSERT_TRUE(h.wait_until([&] { return h.visible(label); }));
+  h.eval(label, "if (!window.__keys) { window.__keys = []; addEventListener('keydown', (e) => window.__keys.push(e.key), true); }");
+  ASSERT_TRUE(real_click_in_page(h, label, "body"));
+  ASSERT_TRUE(h.wait_until([&] { return gtk_widget_has_focus(GTK_WIDGET(h.native(label))); }, 5s));
+}
+
+// The keys other than modifiers and locks that reached a page: a browser's key never does.
+Json keys_seen(Harness& h, const std::string& label) {
+  return h.eval(label, "return (window.__keys || []).filter((k) => !['Control', 'Shift', 'Alt', 'NumLock'].includes(k));");
 }
 
 std::string current_caption(Harness& h) { return caption(h); }
@@ -59,10 +75,12 @@ void move_between_tabs(Harness& h, Focus focus) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.keys);
     take_keyboard(h, focus);
+    std::string pressed_in = current_page(h);
     ASSERT_TRUE(press_keys(row.keys));
     EXPECT_TRUE(caption_is(h, row.tab + " - Wanderpane")) << current_caption(h);
     EXPECT_EQ(current_tab_label(h), row.tab);
     EXPECT_EQ(tab_labels(h), Json({"one", "two", "three"}));
+    if (focus == Focus::page) EXPECT_EQ(keys_seen(h, pressed_in), Json::array());
   }
 }
 
@@ -99,6 +117,7 @@ void travel_and_zoom(Harness& h, Focus focus) {
         << h.eval("return document.querySelector('#zoom').value;");
     EXPECT_TRUE(h.wait_until([&] { return engine_zoom(h) == std::stod(level); }, 5s)) << engine_zoom(h);
     EXPECT_EQ(h.eval("return localStorage.getItem('pageZoom');"), level);
+    if (focus == Focus::page) EXPECT_EQ(keys_seen(h, current_page(h)), Json::array());
   }
   take_keyboard(h, focus);
   ASSERT_TRUE(press_keys("ctrl+t"));
@@ -122,4 +141,43 @@ TEST(FeaturesKeys, BackForwardAndZoomFromTheChrome) {
   WindowManager manager;
   Harness h;
   travel_and_zoom(h, Focus::chrome);
+}
+
+TEST(FeaturesKeys, MovingBetweenTabsFromAPage) {
+  PrivateDisplay display;
+  WindowManager manager;
+  Harness h;
+  move_between_tabs(h, Focus::page);
+}
+
+TEST(FeaturesKeys, BackForwardAndZoomFromAPage) {
+  PrivateDisplay display;
+  WindowManager manager;
+  Harness h;
+  travel_and_zoom(h, Focus::page);
+}
+
+// Escape in a page that loads stops the load; in a page at rest it is the page's own.
+TEST(FeaturesKeys, EscapeStopsALoadingPage) {
+  PrivateDisplay display;
+  WindowManager manager;
+  Harness h;
+  serve_pages(h);
+  h.server().route("/slow", [](auto&, auto&) {
+    testing_support::Response answer;
+    answer.never = true;
+    return answer;
+  });
+  open_tabs(h, {"one"});
+  take_keyboard(h, Focus::page);
+  ASSERT_TRUE(press_keys("Escape"));
+  EXPECT_TRUE(h.wait_js("page-1", "window.__keys.includes('Escape')", 5s)) << keys_seen(h, "page-1");
+  h.eval("page-1", "location.href = '/slow';");
+  ASSERT_TRUE(h.wait_until([&] { return webkit_web_view_is_loading(h.native("page-1")); }));
+  ASSERT_TRUE(h.wait_until([&] { return h.server().hits("/slow") == 1; }));
+  ASSERT_TRUE(press_keys("Escape"));
+  EXPECT_TRUE(h.wait_until([&] { return !webkit_web_view_is_loading(h.native("page-1")); }, 5s));
+  EXPECT_TRUE(h.wait_js("document.querySelector('#status').textContent === 'Done'", 5s)) << text_of(h, "#status");
+  EXPECT_EQ(h.eval("page-1", "return location.pathname;"), "/one");
+  EXPECT_EQ(caption(h), "one - Wanderpane");
 }
