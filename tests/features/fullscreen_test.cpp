@@ -159,8 +159,10 @@ TEST(FeaturesFullScreen, F11CoversTheScreenAndRestores) {
     EXPECT_TRUE(geometry_is(h, kScreen)) << geometry(h);
     EXPECT_TRUE(h.wait_until([&] { return chrome_look(h) == kFullLook; }, 5s)) << chrome_look(h);
     // The page area takes the room of the caption and the status bar, down to the screen's edge.
-    Json area = viewport_rect(h);
-    EXPECT_EQ(area[1].get<int>() + area[3].get<int>(), kScreen[3].get<int>()) << area;
+    EXPECT_TRUE(h.wait_until([&] {
+      Json area = viewport_rect(h);
+      return area[1].get<int>() + area[3].get<int>() == kScreen[3].get<int>();
+    }, 5s)) << viewport_rect(h);
     EXPECT_TRUE(page_over_area(h, "page-1")) << allocation_of(h, "page-1") << viewport_rect(h);
   };
   auto leave = [&](const Json& place, bool by_window_manager = false) {

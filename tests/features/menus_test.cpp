@@ -198,7 +198,8 @@ TEST(FeaturesMenus, TabMenuActsOnTheRightClickedTab) {
   open_context_menu(h, "#tabs .tab:nth-child(2) .tab-select");
   ASSERT_TRUE(choose(h, "Reload"));
   ASSERT_TRUE(h.wait_until([&] { return h.server().hits("/two") == hits + 1; }));
-  EXPECT_EQ(current_tab_label(h), "two");
+  // Titles reach the tab strip once per frame: the label may still show the host.
+  EXPECT_TRUE(h.wait_until([&] { return current_tab_label(h) == "two"; })) << current_tab_label(h);
 
   open_context_menu(h, "#tabs .tab:nth-child(1) .tab-select");
   ASSERT_TRUE(choose(h, "Duplicate tab"));
@@ -210,7 +211,8 @@ TEST(FeaturesMenus, TabMenuActsOnTheRightClickedTab) {
   ASSERT_TRUE(choose(h, "Close tab"));
   ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == 4; }));
   EXPECT_EQ(tab_labels(h), Json({"one", "three", "four", "one"}));
-  EXPECT_EQ(current_tab_label(h), "one");
+  // Titles reach the tab strip once per frame: the label may still show the host.
+  EXPECT_TRUE(h.wait_until([&] { return current_tab_label(h) == "one"; })) << current_tab_label(h);
 }
 
 // "Close other tabs" leaves the chosen tab; the others enter the closed tabs in strip
