@@ -90,7 +90,8 @@ class AppImpl final : public App {
   bool register_view(const ViewRef& view);
   void open_window(const WindowConfig& window);
   ViewRef create_child(const std::string& window_label, const ChildSpec& spec, std::string& error);
-  // The window's spare child view (see SpareChild), if it has the spec's scripts and is ready.
+  // The window's spare child view (see SpareChild), if it carries the same page scripts as the
+  // new view asks for and is ready.
   WebKitWebView* take_spare(const std::string& window_label, const ChildSpec& spec);
   // Makes the window a spare a moment later, off the path of what the user waits for now.
   void schedule_spare(const std::string& window_label);
