@@ -1,5 +1,6 @@
 #include "pages/find.h"
 
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <asio/experimental/as_tuple.hpp>
@@ -32,6 +33,23 @@ constexpr const char* kClearSelection = "getSelection().removeAllRanges(); null"
 
 using Clock = shell::UserInput::Clock;
 
+// Text selected in another program takes the primary selection, and the engine then drops the
+// page's selection, which its next step would have gone on from. Counted for the process.
+unsigned primary_taken_elsewhere = 0;
+
+// Our own claims (the engine's, on each match) come from windows of this process.
+void on_primary_owner_change(GtkClipboard*, GdkEvent* event, gpointer) {
+  GdkWindow* owner = event->owner_change.owner;
+  if (owner && gdk_window_get_window_type(owner) == GDK_WINDOW_FOREIGN) ++primary_taken_elsewhere;
+}
+
+void watch_the_primary_selection() {
+  static bool watching = false;
+  if (watching) return;
+  watching = true;
+  g_signal_connect(gtk_clipboard_get(GDK_SELECTION_PRIMARY), "owner-change", G_CALLBACK(on_primary_owner_change), nullptr);
+}
+
 struct Outcome {
   FindResult result;
   std::string failure;  // set when the page gave no answer
@@ -63,6 +81,7 @@ struct Finder {
   guint found_count = 0;
   std::optional<guint> counted;
   guint timeout = 0;
+  unsigned primary_taken = 0;  // primary_taken_elsewhere at the last step
 };
 
 void start_front(Finder& f);
@@ -78,6 +97,7 @@ void finish_front(Finder& f, Outcome outcome) {
   f.found.reset();
   f.counted.reset();
   f.last_step = Clock::now();
+  f.primary_taken = primary_taken_elsewhere;
   Request request = std::move(f.queue.front());
   f.queue.pop_front();
   request.answer->try_send(asio::error_code{}, std::move(outcome));
@@ -121,10 +141,12 @@ void start_front(Finder& f) {
     return end_search(f);
   if (request.action == FindAction::search) return search_from_top(f, request.text);
   if (f.text.empty()) return finish_front(f, Outcome{});
-  // A click in the page moves the selection the engine goes on from, and a new document has
-  // none of the old matches: the position is known again only from the top.
+  // A click in the page moves the selection the engine goes on from, another program taking
+  // the primary selection drops it, and a new document has none of the old matches: the
+  // position is known again only from the top.
   bool pressed = f.view && f.view->input().last_press > f.last_step;
-  if (f.stale || pressed) return search_from_top(f, f.text);
+  bool selection_dropped = f.primary_taken != primary_taken_elsewhere;
+  if (f.stale || pressed || selection_dropped) return search_from_top(f, f.text);
   if (request.action == FindAction::next) webkit_find_controller_search_next(f.controller);
   else webkit_find_controller_search_previous(f.controller);
   webkit_find_controller_count_matches(f.controller, f.text.c_str(), kOptions, kFindLimit);
@@ -197,8 +219,10 @@ void destroy_finder(gpointer data) {
 Finder& finder_of(WebKitWebView* native, const shell::ViewRef& view) {
   WebKitFindController* controller = webkit_web_view_get_find_controller(native);
   if (auto* found = static_cast<Finder*>(g_object_get_data(G_OBJECT(controller), kFinderKey))) return *found;
+  watch_the_primary_selection();
   auto* f = new Finder;
   f->controller = controller;
+  f->primary_taken = primary_taken_elsewhere;
   f->view = view;
   g_object_set_data_full(G_OBJECT(controller), kFinderKey, f, destroy_finder);
   g_signal_connect(controller, "found-text", G_CALLBACK(on_found_text), f);

@@ -1,8 +1,15 @@
 // find_in_page against the real engine: the count, the current match's place as it steps and
 // wraps, the highlights, the limit, and a page that changes under the search.
+//
+// Each test has a display of its own: on a shared one, the other tests' pages take the
+// primary selection, and the engine drops a page's selection when it loses that.
 #include "pages_support.h"
+#include "private_display.h"
+
+#include <xcb/xcb.h>
 
 using namespace pages_testing;
+using testing_support::PrivateDisplay;
 
 namespace {
 
@@ -51,6 +58,29 @@ int highlighted_pixels(Harness& h, int page, const std::string& id, const std::s
   return count;
 }
 
+// Another program on the display, where the user selects text.
+class OtherClient {
+ public:
+  OtherClient() : connection_(xcb_connect(nullptr, nullptr)) {
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    window_ = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+  }
+  ~OtherClient() { xcb_disconnect(connection_); }
+  OtherClient(const OtherClient&) = delete;
+  OtherClient& operator=(const OtherClient&) = delete;
+
+  void take_primary_selection() {
+    xcb_set_selection_owner(connection_, window_, XCB_ATOM_PRIMARY, XCB_CURRENT_TIME);
+    free(xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, XCB_ATOM_PRIMARY), nullptr));
+  }
+
+ private:
+  xcb_connection_t* connection_;
+  xcb_window_t window_ = 0;
+};
+
 void open_shown(Harness& h, int id, const std::string& path, const std::string& body) {
   serve(h, path, "Find", body);
   ASSERT_TRUE(open_loaded(h, id, path));
@@ -63,6 +93,7 @@ void open_shown(Harness& h, int id, const std::string& path, const std::string& 
 // Case-insensitive matches, counted; next and previous wrap at both ends; a new search starts
 // from the top whatever the selection; no match and an empty text count nothing.
 TEST(PagesFind, StepsThroughTheMatchesAndWraps) {
+  PrivateDisplay display;
   Harness h;
   open_shown(h, 40, "/find", kMatches);
   struct Row {
@@ -88,12 +119,15 @@ TEST(PagesFind, StepsThroughTheMatchesAndWraps) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.action + " " + row.text.dump());
     EXPECT_EQ(find(h, 40, row.action, row.text), row.answer);
-    if (!row.selection.empty()) EXPECT_EQ(selected(h, 40), row.selection);
+    if (!row.selection.empty()) {
+      EXPECT_EQ(selected(h, 40), row.selection);
+    }
   }
 }
 
 // Every match is highlighted while the search lasts; finishing takes the highlights away.
 TEST(PagesFind, HighlightsEveryMatchUntilFinished) {
+  PrivateDisplay display;
   Harness h;
   open_shown(h, 41, "/find", kMatches);
   ASSERT_TRUE(h.wait_js(label(41), "document.fonts.status === 'loaded'"));
@@ -113,6 +147,7 @@ TEST(PagesFind, HighlightsEveryMatchUntilFinished) {
 // Past the limit the total is not counted: the answer says "more", and the place is known
 // only while no end has been passed.
 TEST(PagesFind, MoreMatchesThanTheLimit) {
+  PrivateDisplay display;
   Harness h;
   std::string words;
   for (int i = 0; i < 1500; ++i) words += "x ";
@@ -127,6 +162,7 @@ TEST(PagesFind, MoreMatchesThanTheLimit) {
 // A new document holds none of the old matches: the next step starts over from its top, and
 // a document that changed is counted again at each step.
 TEST(PagesFind, ThePageChangingUnderTheSearch) {
+  PrivateDisplay display;
   Harness h;
   open_shown(h, 43, "/find", kMatches);
   serve(h, "/other", "Other", kStyle + "<p id=x>alpha</p><p id=y>ALPHA</p>");
@@ -141,7 +177,28 @@ TEST(PagesFind, ThePageChangingUnderTheSearch) {
   EXPECT_EQ(find(h, 43, "next"), found(3, 2));
 }
 
+// Text selected in another program takes the primary selection, and the engine drops the
+// page's: the next step would start at an end of the page, so it starts over from the top.
+TEST(PagesFind, TheSelectionTakenByAnotherProgram) {
+  PrivateDisplay display;
+  Harness h;
+  open_shown(h, 46, "/find", kMatches);
+  ASSERT_EQ(find(h, 46, "search", "alpha"), found(3, 1));
+  ASSERT_EQ(find(h, 46, "next"), found(3, 2));
+  OtherClient other;
+  for (const char* action : {"previous", "next"}) {
+    SCOPED_TRACE(action);
+    other.take_primary_selection();
+    ASSERT_TRUE(h.wait_until([&] { return selected(h, 46).empty(); }, 5s));
+    EXPECT_EQ(find(h, 46, action), found(3, 1));
+    EXPECT_EQ(selected(h, 46), "a:Alpha");
+  }
+  EXPECT_EQ(find(h, 46, "next"), found(3, 2));
+  EXPECT_EQ(selected(h, 46), "b:alpha");
+}
+
 TEST(PagesFind, RefusalsNameTheirCause) {
+  PrivateDisplay display;
   Harness h;
   EXPECT_EQ(find(h, 44, "search", "alpha"), Json({{"error", "That tab is closed."}}));
   open_shown(h, 45, "/find", kMatches);
