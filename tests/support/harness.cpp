@@ -23,13 +23,17 @@ void share_runtime_dir() {
   g_setenv("XDG_RUNTIME_DIR", runtime.c_str(), TRUE);
 }
 
-// Each test process gets its own data and cache folders before the engine starts.
-std::string make_private_dirs() {
+// What every run of the application in a test shares, whatever its data folder.
+void prepare_environment() {
   g_setenv("MESA_SHADER_CACHE_DISABLE", "true", TRUE);  // no shader cache to race with at teardown
   g_setenv("RES_OPTIONS", "attempts:0", TRUE);  // a name lookup fails at once and never leaves the machine
+  share_runtime_dir();
+}
+
+// Each test process gets its own data and cache folders before the engine starts.
+std::string make_private_dirs() {
   char pattern[] = "/tmp/varnelle-test-XXXXXX";
   std::string dir = g_mkdtemp(pattern);
-  share_runtime_dir();
   for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
     std::string sub = dir + "/" + name;
     std::filesystem::create_directories(sub);
@@ -40,6 +44,7 @@ std::string make_private_dirs() {
 
 // Keeps a data folder given by a test (to check what survives a restart).
 std::string data_dir_from_environment() {
+  prepare_environment();
   if (const char* reuse = g_getenv("VARNELLE_TEST_REUSE_DIR")) {
     for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
       g_setenv(name, (std::string(reuse) + "/" + name).c_str(), TRUE);
