@@ -223,7 +223,9 @@ TEST(FeaturesFind, KeysFromAPage) {
   ASSERT_TRUE(h.wait_until([&] { return gtk_widget_has_focus(GTK_WIDGET(h.native("page-1"))); }, 5s));
   ASSERT_TRUE(open_by_keys(h));
   ASSERT_TRUE(type(h, "alpha"));
-  EXPECT_EQ(h.eval("return document.querySelector('#find-text').value;"), "alpha");
+  // The keys are sent; under load the last of them can still be on its way to the field.
+  EXPECT_TRUE(h.wait_js("document.querySelector('#find-text').value === 'alpha'"))
+      << h.eval("return document.querySelector('#find-text').value;");
   ASSERT_TRUE(count_is(h, "1 of 3")) << count(h);
   // The keyboard back in the page, as a Tab into it would give it.
   auto page_keyboard = [&] {

@@ -43,7 +43,9 @@ int start_columns(Harness& h) {
 TEST(ThemeStyle, MeasuresOfTheWindow) {
   Harness h;
   open_second_tab(h);
-  // A new tab puts the focus into the address field; the focus looks are checked elsewhere.
+  // A new tab puts the focus into the address field (once its tab is shown, not always by
+  // the time the tab is counted); the focus looks are checked elsewhere.
+  ASSERT_TRUE(h.wait_js("document.activeElement === document.getElementById('address')"));
   h.eval("document.activeElement.blur();");
   expect_measures(h, "restored, 1160 x 760, two tabs", {
       {".window-caption", "rect.x", "0"},
