@@ -183,10 +183,17 @@ inline std::optional<int> first_run(const std::function<bool(Harness&, FixtureSe
   bool reported = poll(&ready, 1, 90000) == 1 && read(report[0], &port, sizeof port) == sizeof port;
   close(report[0]);
   if (killed) kill(child, SIGKILL);
-  // A run that ends itself gets the time its engine needs to write what it keeps.
-  for (int i = 0; i < 600 && waitpid(child, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(50ms);
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
+  // A run that ends itself gets the time its engine needs to write what it keeps. Once it is
+  // reaped its number is free (and soon another process's): it is signalled only until then.
+  bool reaped = false;
+  for (int i = 0; i < 600 && !reaped; ++i) {
+    reaped = waitpid(child, nullptr, WNOHANG) == child;
+    if (!reaped) std::this_thread::sleep_for(50ms);
+  }
+  if (!reaped) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
   for (int i = 0; i < 200 && kill(-child, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
   kill(-child, SIGKILL);
   if (!reported || port == 0) return std::nullopt;
