@@ -235,7 +235,9 @@ TEST(Faults, FavoriteSurvivesTheProgramBeingKilledTwoSecondsLater) {
         << "stored favorites: " << h.eval("return localStorage.getItem('favorites');");
   }
   g_unsetenv("VARNELLE_TEST_REUSE_DIR");
-  std::filesystem::remove_all(dir);
+  // The engine's helper processes may still be tidying up in there.
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace
