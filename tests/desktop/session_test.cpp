@@ -22,6 +22,7 @@ const Json kThreeTabs = Json({"Page a", "Page b", "Page c"});
 // Three tabs, the middle one selected, its page added to the favorites: the state every
 // scenario ends with, and waits to see stored.
 bool three_tabs_with_a_favorite(Harness& h, FixtureServer& server) {
+  serve_titles(server);
   if (!browse(h, server.url("/a"), "Page a") || !open_tab(h, server.url("/b"), "Page b") ||
       !open_tab(h, server.url("/c"), "Page c"))
     return false;
@@ -80,7 +81,7 @@ std::set<pid_t> web_processes() {
 // Killed with three tabs open: the next start shows them, the same one selected.
 TEST(DesktopSession, AfterTheProgramIsKilledTheNextStartReopensItsTabs) {
   SharedDataFolder folder;
-  auto port = first_run(three_tabs_with_a_favorite, true);
+  auto port = first_run(three_tabs_with_a_favorite, RunEnd::killed);
   ASSERT_TRUE(port.has_value()) << "the first run did not get its three tabs";
 
   FixtureServer server(*port);  // the first run's addresses answer again
@@ -118,7 +119,7 @@ TEST_P(NormalEnd, ReopenLastSessionBringsTheTabsBack) {
         return three_tabs_with_a_favorite(h, server) && c.end(h) &&
                h.wait_until([&] { return !h.app().running(); }, 15s);
       },
-      false, c.menus);
+      RunEnd::by_itself, c.menus);
   ASSERT_TRUE(port.has_value()) << "the first run did not end as the user ends it";
 
   FixtureServer server(*port);
@@ -160,7 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The chrome's engine process is killed: the chrome comes back by itself, the old page views
 // are gone, and the same tabs are open again with the same one selected.
 TEST(DesktopSession, AfterTheChromeEngineIsKilledTheSameTabsComeBack) {
-  Harness h;
+  // Without the window's spare page view, whose engine process starts at its own time, the
+  // chrome's is the only one before a page opens.
+  Harness h([](shell::Config& config) { config.spare_child.enabled = false; });
   serve_titles(h.server());
   std::set<pid_t> chrome = web_processes();
   ASSERT_EQ(chrome.size(), 1u) << "before any page opens, only the chrome has an engine process";

@@ -1,13 +1,7 @@
 // Downloads from page views through the real program: where the files land and under which
 // names, what the status bar says while they run and when they end, what a page cannot do
 // without the user, and the Downloads panel.
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <thread>
-
+#include "two_runs.h"
 #include "downloads_support.h"
 #include "features_support.h"
 
@@ -550,56 +544,30 @@ TEST(Downloads, QuittingCancelsAndRemovesThePartialFile) {
 // start removes it, and only what that run made: a file of the same look stays.
 TEST(Downloads, AKilledRunsPartialFileGoesAtTheNextStart) {
   PrivateHome home;
-  char pattern[] = "/tmp/varnelle-killed-XXXXXX";
-  std::string dir = g_mkdtemp(pattern);
-  g_setenv("VARNELLE_TEST_REUSE_DIR", dir.c_str(), TRUE);
+  testing_support::SharedDataFolder data;
   const std::string folder = home.path() + "/Fetched";
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setpgid(0, 0);  // its engine processes can be ended with it
-    close(report[0]);
-    {
-      Harness h;
-      DownloadServer files;
-      use_folder(h, home);
-      Body body = attachment("unfinished.bin", bytes(100000), "application/octet-stream");
-      body.held_after = 10000;
-      files.serve("/unfinished", body);
-      show_page(h, anchor("unfinished", files.url("/unfinished")));
-      click(h, "unfinished");
-      char running = wait_status(h, "Downloading unfinished.bin… 10%") && !partial_files(folder).empty() ? '1' : '0';
-      ssize_t written = write(report[1], &running, 1);
-      (void)written;
-      h.pump(60s);  // until killed
-    }
-    _exit(1);
-  }
-  close(report[1]);
-  pollfd ready{report[0], POLLIN, 0};
-  char running = 0;
-  bool reported = poll(&ready, 1, 60000) == 1 && read(report[0], &running, 1) == 1;
-  close(report[0]);
-  // The whole program at once, engine processes too, as a power cut ends it: when only the
-  // program's own process goes, the engine cancels the download and removes the files itself.
-  kill(-child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  for (int i = 0; i < 100 && kill(-child, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
-  ASSERT_TRUE(reported && running == '1') << "the first run's download did not get under way";
+  // When only the program's own process goes, the engine cancels the download and removes the
+  // files itself: a power cut leaves them.
+  auto run = testing_support::first_run(
+      [&](Harness& h, testing_support::FixtureServer&) {
+        use_folder(h, home);
+        auto* files = new DownloadServer;  // serves until the run is killed, past this body
+        Body body = attachment("unfinished.bin", bytes(100000), "application/octet-stream");
+        body.held_after = 10000;
+        files->serve("/unfinished", body);
+        show_page(h, anchor("unfinished", files->url("/unfinished")));
+        click(h, "unfinished");
+        return wait_status(h, "Downloading unfinished.bin… 10%") && !partial_files(folder).empty();
+      },
+      testing_support::RunEnd::power_cut);
+  ASSERT_TRUE(run.has_value()) << "the first run's download did not get under way";
   ASSERT_FALSE(partial_files(folder).empty());
   const std::string not_ours = ".other.bin.a1B2c3.part";
   std::ofstream(folder + "/" + not_ours) << "another program's";
 
-  {
-    Harness h;
-    EXPECT_TRUE(h.wait_until([&] { return partial_files(folder) == std::set<std::string>{not_ours}; }, 5s))
-        << testing::PrintToString(partial_files(folder));
-  }
-  g_unsetenv("VARNELLE_TEST_REUSE_DIR");
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
+  Harness h;
+  EXPECT_TRUE(h.wait_until([&] { return partial_files(folder) == std::set<std::string>{not_ours}; }, 5s))
+      << testing::PrintToString(partial_files(folder));
 }
 
 // The panel, from Ctrl+J: this session's downloads newest first, with their state and size,

@@ -2,12 +2,10 @@
 // answer, break off mid-response or answer with no content, and the program itself being
 // killed right after a favorite was added.
 #include <gio/gio.h>
-#include <poll.h>
 
-#include <filesystem>
 #include <string>
-#include <thread>
 
+#include "two_runs.h"
 #include "hostile_support.h"
 
 namespace hostile {
@@ -185,59 +183,27 @@ TEST(Faults, ServerThatNeverAnswersEndsOnTheErrorPage) {
 }
 
 // The first run adds a favorite and is killed two seconds later; the next run on the same
-// data folder shows it. The first run is a forked child (its own process group, so that its
-// engine processes can be cleaned up), since a process cannot be killed and go on testing.
+// data folder shows it.
 TEST(Faults, FavoriteSurvivesTheProgramBeingKilledTwoSecondsLater) {
-  char pattern[] = "/tmp/varnelle-kill-XXXXXX";
-  std::string dir = g_mkdtemp(pattern);
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
-    std::filesystem::create_directories(dir + "/" + name);
-  g_setenv("VARNELLE_TEST_REUSE_DIR", dir.c_str(), TRUE);
-  int added[2];
-  ASSERT_EQ(pipe(added), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setpgid(0, 0);
-    close(added[0]);
-    {
-      Harness h;
-      serve(h, "/keep", "Keep me");
-      type_address(h, h.server().url("/keep"));
-      if (wait_loaded(h, 1, h.server().url("/keep")) && h.wait_js("!document.getElementById('bookmark').disabled") &&
-          h.wait_js("document.getElementById('caption-title').textContent.startsWith('Keep me')")) {
+  testing_support::SharedDataFolder data;
+  auto run = testing_support::first_run(
+      [](Harness& h, testing_support::FixtureServer&) {
+        serve(h, "/keep", "Keep me");
+        type_address(h, h.server().url("/keep"));
+        if (!wait_loaded(h, 1, h.server().url("/keep")) || !h.wait_js("!document.getElementById('bookmark').disabled") ||
+            !h.wait_js("document.getElementById('caption-title').textContent.startsWith('Keep me')"))
+          return false;
         h.eval("document.getElementById('bookmark').click();");
-        if (h.wait_js("(localStorage.getItem('favorites') ?? '').includes('Keep me')")) {
-          ssize_t written = write(added[1], "1", 1);
-          (void)written;
-        }
-      }
-      h.pump(60s);  // until killed
-    }
-    _exit(1);
-  }
-  close(added[1]);
-  pollfd ready{added[0], POLLIN, 0};
-  char byte = 0;
-  bool favorite_added = poll(&ready, 1, 30000) == 1 && read(added[0], &byte, 1) == 1;
-  close(added[0]);
-  if (favorite_added) std::this_thread::sleep_for(2s);  // the scenario: killed two seconds later
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  // The engine's processes notice their parent's end and quit; whatever is left goes too.
-  for (int i = 0; i < 100 && kill(-child, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
-  kill(-child, SIGKILL);
-  ASSERT_TRUE(favorite_added) << "the first run could not add the favorite";
+        if (!h.wait_js("(localStorage.getItem('favorites') ?? '').includes('Keep me')")) return false;
+        h.pump(2s);
+        return true;
+      },
+      testing_support::RunEnd::killed);
+  ASSERT_TRUE(run.has_value()) << "the first run could not add the favorite";
 
-  {
-    Harness h;
-    EXPECT_TRUE(h.wait_js("[...document.querySelectorAll('#favorites-strip button')].some(b => b.textContent === 'Keep me')"))
-        << "stored favorites: " << h.eval("return localStorage.getItem('favorites');");
-  }
-  g_unsetenv("VARNELLE_TEST_REUSE_DIR");
-  // The engine's helper processes may still be tidying up in there.
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
+  Harness h;
+  EXPECT_TRUE(h.wait_js("[...document.querySelectorAll('#favorites-strip button')].some(b => b.textContent === 'Keep me')"))
+      << "stored favorites: " << h.eval("return localStorage.getItem('favorites');");
 }
 
 }  // namespace
