@@ -1,17 +1,14 @@
 // Sessions: the open tabs come back after the program was killed and after the chrome's own
 // engine process ended; after a normal end, "Reopen last session" brings them back. Nothing
 // written just before the end is lost.
-#include <sys/types.h>
-
-#include <dirent.h>
+#include <signal.h>
 
 #include <array>
-#include <fstream>
-#include <map>
 #include <set>
 
 #include "desktop_support.h"
 #include "features_support.h"
+#include "processes.h"
 
 using namespace desktop;
 
@@ -42,39 +39,6 @@ void expect_favorite_and_history(Harness& h, FixtureServer& server) {
     EXPECT_TRUE(std::find(history.begin(), history.end(), Json(server.url(path))) != history.end()) << history;
 }
 
-// The engine's web processes that this process started.
-std::set<pid_t> web_processes() {
-  std::map<pid_t, pid_t> parent_of;
-  std::set<pid_t> engines;
-  DIR* proc = opendir("/proc");
-  if (!proc) return engines;
-  while (dirent* entry = readdir(proc)) {
-    pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::string name = line.substr(open + 1, close - open - 1);
-    int parent = 0;
-    char state = 0;
-    std::istringstream rest(line.substr(close + 2));
-    rest >> state >> parent;
-    parent_of[pid] = parent;
-    if (name.starts_with("WebKitWebProc")) engines.insert(pid);
-  }
-  closedir(proc);
-  // Under the engine's sandbox, bubblewrap stands between this process and its web processes.
-  std::set<pid_t> found;
-  for (pid_t pid : engines)
-    for (pid_t up = parent_of[pid]; up > 1; up = parent_of[up])
-      if (up == getpid()) {
-        found.insert(pid);
-        break;
-      }
-  return found;
-}
 
 }  // namespace
 
@@ -165,7 +129,7 @@ TEST(DesktopSession, AfterTheChromeEngineIsKilledTheSameTabsComeBack) {
   // chrome's is the only one before a page opens.
   Harness h([](shell::Config& config) { config.spare_child.enabled = false; });
   serve_titles(h.server());
-  std::set<pid_t> chrome = web_processes();
+  std::set<pid_t> chrome = testing_support::engine_web_processes();
   ASSERT_EQ(chrome.size(), 1u) << "before any page opens, only the chrome has an engine process";
   ASSERT_TRUE(three_tabs_with_a_favorite(h, h.server()));
   std::array<WebKitWebView*, 3> old_views{h.native("page-1"), h.native("page-2"), h.native("page-3")};
