@@ -152,6 +152,35 @@ TEST(DesktopSession, AfterTheChromeEngineIsKilledTheSameTabsComeBack) {
   EXPECT_EQ(h.eval("return location.hash;"), "") << "a later reload of this document starts over";
 }
 
+// A chrome whose engine process keeps ending comes back three times in a minute; at the fourth
+// end the window takes the window manager's frame, so that it can still be closed.
+// Without the window's spare page view the chrome's is the only engine process. Outside the
+// engine's sandbox: in it, the end of the first web process is at times not reported while the
+// D-Bus proxy the engine started beside it still runs.
+TEST(DesktopSession, AChromeThatKeepsEndingLeavesAWindowThatCloses) {
+  Harness h([](shell::Config& config) {
+    config.spare_child.enabled = false;
+    config.sandbox_web_processes = false;
+  });
+  GtkWindow* window = GTK_WINDOW(h.window());
+  pid_t ended = 0;
+  for (int end = 1; end <= 4; ++end) {
+    SCOPED_TRACE("end " + std::to_string(end));
+    std::set<pid_t> chrome;
+    ASSERT_TRUE(h.wait_until([&] {
+      chrome = testing_support::engine_web_processes();
+      return chrome.size() == 1 && !chrome.count(ended);
+    }, 20s)) << "the chrome did not come back";
+    ASSERT_TRUE(h.wait_chrome_ready());
+    EXPECT_FALSE(gtk_window_get_decorated(window));
+    ended = *chrome.begin();
+    ASSERT_EQ(kill(ended, SIGKILL), 0);
+    ASSERT_TRUE(h.wait_until([&] { return !testing_support::engine_web_processes().count(ended); }));
+  }
+  EXPECT_TRUE(h.wait_until([&] { return gtk_window_get_decorated(window); }, 10s));
+  EXPECT_TRUE(h.close_window()) << "the window stayed";
+}
+
 // A chrome that never answers the window manager's close request still lets the window go.
 TEST(DesktopSession, TheWindowClosesWhileTheChromeIsBusy) {
   Harness h;
