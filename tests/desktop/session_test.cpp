@@ -153,29 +153,19 @@ TEST(DesktopSession, AfterTheChromeEngineIsKilledTheSameTabsComeBack) {
 }
 
 // A chrome whose engine process keeps ending comes back three times in a minute; at the fourth
-// end the window takes the window manager's frame, so that it can still be closed.
-// Without the window's spare page view the chrome's is the only engine process. Outside the
-// engine's sandbox: in it, the end of the first web process is at times not reported while the
-// D-Bus proxy the engine started beside it still runs.
+// end the window takes the window manager's frame, so that it can still be closed. The process
+// is ended through the engine, which reports it at once (a killed one is reported when the
+// engine notices; see the killed-chrome test above).
 TEST(DesktopSession, AChromeThatKeepsEndingLeavesAWindowThatCloses) {
-  Harness h([](shell::Config& config) {
-    config.spare_child.enabled = false;
-    config.sandbox_web_processes = false;
-  });
+  Harness h;
   GtkWindow* window = GTK_WINDOW(h.window());
-  pid_t ended = 0;
   for (int end = 1; end <= 4; ++end) {
     SCOPED_TRACE("end " + std::to_string(end));
-    std::set<pid_t> chrome;
-    ASSERT_TRUE(h.wait_until([&] {
-      chrome = testing_support::engine_web_processes();
-      return chrome.size() == 1 && !chrome.count(ended);
-    }, 20s)) << "the chrome did not come back";
     ASSERT_TRUE(h.wait_chrome_ready());
+    ASSERT_TRUE(h.wait_js("window.__ended === undefined")) << "the chrome did not come back";
     EXPECT_FALSE(gtk_window_get_decorated(window));
-    ended = *chrome.begin();
-    ASSERT_EQ(kill(ended, SIGKILL), 0);
-    ASSERT_TRUE(h.wait_until([&] { return !testing_support::engine_web_processes().count(ended); }));
+    h.eval("window.__ended = true;");
+    webkit_web_view_terminate_web_process(h.native("shell"));
   }
   EXPECT_TRUE(h.wait_until([&] { return gtk_window_get_decorated(window); }, 10s));
   EXPECT_TRUE(h.close_window()) << "the window stayed";
