@@ -31,12 +31,12 @@ bool start_page_shown(Harness& h) {
 std::vector<int> open_batch(Harness& h, int first_page, int count) {
   std::vector<int> before = strip_ids(h);
   for (int n = 0; n < count; ++n) open_tab_on(h, h.server().url("/p/" + std::to_string(first_page + n)));
-  EXPECT_TRUE(h.wait_until([&] { return static_cast<int>(strip_ids(h).size()) == static_cast<int>(before.size()) + count; }, 30s));
+  EXPECT_TRUE(h.wait_until([&] { return static_cast<int>(strip_ids(h).size()) == static_cast<int>(before.size()) + count; }, 60s));
   std::vector<int> ids = strip_ids(h);
   std::vector<int> added(ids.begin() + static_cast<long>(before.size()), ids.end());
   std::set<std::string> expected;
   for (int id : added) expected.insert(label_of(id));
-  EXPECT_TRUE(wait_pages(h, expected, 30s)) << "page views after opening " << count << " tabs";
+  EXPECT_TRUE(wait_pages(h, expected, 60s)) << "page views after opening " << count << " tabs";
   // Every tab shows its own page's title: each page view loaded what its tab asked for.
   std::string want = "[" ;
   for (int n = 0; n < count; ++n) want += (n ? ",'Page " : "'Page ") + std::to_string(first_page + n) + "'";

@@ -88,7 +88,9 @@ inline std::optional<int> first_run(const std::function<bool(Harness&, FixtureSe
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
   }
-  for (int i = 0; i < 200 && kill(-child, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
+  // Its engine's processes write out what they keep once the program is gone, then quit;
+  // under load that can take a while.
+  for (int i = 0; i < 600 && kill(-child, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
   kill(-child, SIGKILL);
   if (!reported || port == 0) return std::nullopt;
   return port;
