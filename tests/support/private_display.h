@@ -7,11 +7,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <cstring>
@@ -131,6 +134,20 @@ class PrivateDisplay {
     return connected;
   }
 
+  // Whether the display's socket file answers: the engine's sandboxed processes have only that
+  // one (the other is in this process's network namespace), and a server that ended a moment
+  // ago on the same number can remove it while the new one starts.
+  static bool socket_file_answers(const std::string& number) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%s", number.c_str());
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    bool answered = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return answered;
+  }
+
   void start_server() {
     int out = -1;
     Process server = spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-dpi", "96", "-nolisten",
@@ -140,14 +157,17 @@ class PrivateDisplay {
     std::string number = read_number(out);
     close(out);
     std::string name = ":" + number;
-    bool ready = false;
     auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!number.empty() && !ready && server.running() && Clock::now() < deadline) {
-      ready = accepts_clients(name);
-      if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bool connected = false;
+    while (!number.empty() && !connected && server.running() && Clock::now() < deadline) {
+      connected = accepts_clients(name);
+      if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    bool ready = connected && socket_file_answers(number);
     if (!ready) {
-      trouble_ = number.empty() ? "Xvfb ended before naming its display" : "display " + name + " accepted no client";
+      trouble_ = number.empty() ? "Xvfb ended before naming its display"
+                 : connected    ? "display " + name + " lost its socket file"
+                                : "display " + name + " accepted no client";
       server.stop();
       return;
     }
