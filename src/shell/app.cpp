@@ -125,6 +125,7 @@ int AppImpl::run() {
 
 void AppImpl::open_windows() {
   if (handed_over()) return;
+  downloads_->take_unfinished_list();
   for (const auto& window : config_.windows) open_window(window);
 }
 

@@ -22,6 +22,7 @@ constexpr int kMaxNumberedNames = 10000;
 
 struct DownloadManager::Entry {
   std::function<void(const DownloadReport&)> notify;
+  UnfinishedDownloads* unfinished = nullptr;
   DownloadReport report;
   GObjectPtr<WebKitDownload> download;
   std::string folder;
@@ -92,6 +93,7 @@ void remove_partial(Entry& entry) {
   g_unlink(entry.partial.c_str());
   // The engine's own working copy, beside our file.
   g_unlink((entry.partial + ".wkdownload").c_str());
+  entry.unfinished->remove(entry.partial);
 }
 
 // Moves the partial file to the first free "name", "name (1)", …: never over an existing file,
@@ -146,6 +148,7 @@ struct Signals {
     if (fd < 0) return stop(entry, "Nothing can be written in " + entry.folder + ": " + error_text(errno) + ".");
     close(fd);
     entry.partial = path;
+    entry.unfinished->add(path);
     char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     if (!uri) return stop(entry, entry.report.name + " cannot be named in " + entry.folder + ".");
     // The engine may replace only the empty file just made for it; any other file it would
@@ -208,6 +211,7 @@ struct Signals {
       return;
     }
     entry.saved = saved.value();
+    entry.unfinished->remove(entry.partial);
     entry.partial.clear();
     entry.report.name = base_name(entry.saved);
     entry.report.state = DownloadState::done;
@@ -233,6 +237,12 @@ DownloadManager::~DownloadManager() {
     webkit_download_cancel(entry->download.get());
     remove_partial(*entry);
   }
+}
+
+void DownloadManager::take_unfinished_list() {
+  char* folder = g_build_filename(g_get_user_data_dir(), g_get_prgname(), nullptr);
+  unfinished_.take(folder);
+  g_free(folder);
 }
 
 void DownloadManager::on_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
@@ -266,6 +276,7 @@ bool DownloadManager::admit(WebKitDownload* download) {
 void DownloadManager::track(WebKitDownload* download) {
   auto entry = std::make_unique<Entry>();
   entry->report.id = next_id_++;
+  entry->unfinished = &unfinished_;
   entry->report.name = name_from_uri(webkit_uri_request_get_uri(webkit_download_get_request(download)));
   entry->download = GObjectPtr<WebKitDownload>::share(download);
   entry->notify = [this](const DownloadReport& report) {

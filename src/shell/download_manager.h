@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "shell/downloads.h"
+#include "shell/unfinished_downloads.h"
 #include "shell/web_view.h"
 
 namespace shell {
@@ -20,6 +21,10 @@ class DownloadManager final : public Downloads {
   ~DownloadManager() override;
   DownloadManager(const DownloadManager&) = delete;
   DownloadManager& operator=(const DownloadManager&) = delete;
+
+  // Once this run is known to be the program's (not a launch handing over): removes what a
+  // killed run left behind, and lists this run's partial files from now on.
+  void take_unfinished_list();
 
   Result<void> cancel(std::uint32_t id) override;
   void open(std::uint32_t id, DesktopDone done) override;
@@ -39,6 +44,7 @@ class DownloadManager final : public Downloads {
   gulong started_handler_ = 0;
   std::uint32_t next_id_ = 1;
   std::map<std::uint32_t, std::unique_ptr<Entry>> entries_;
+  UnfinishedDownloads unfinished_;
 };
 
 }  // namespace shell

@@ -1,6 +1,5 @@
-// Helpers of the desktop tests: the real program as a process, a private session bus, a first
-// run in a process of its own (killed, or ended as the user ends it) whose data folder a later
-// run reuses, and pages whose titles follow their paths.
+// Helpers of the desktop tests: the real program as a process, a private session bus, and
+// pages whose titles follow their paths.
 #pragma once
 
 #include <gio/gio.h>
@@ -19,6 +18,7 @@
 #include "harness.h"
 #include "private_bus.h"
 #include "private_display.h"
+#include "two_runs.h"
 
 namespace desktop {
 
@@ -28,6 +28,9 @@ using testing_support::Json;
 using testing_support::Response;
 using namespace std::chrono_literals;
 using testing_support::PrivateBus;
+using testing_support::RunEnd;
+using testing_support::SharedDataFolder;
+using testing_support::first_run;
 
 // Serves /<name> as a page titled "Page <name>".
 inline void serve_titles(FixtureServer& server) {
@@ -127,70 +130,6 @@ inline Outcome run_program(const std::vector<std::string>& arguments,
   g_free(done.err);
   g_object_unref(process);
   return outcome;
-}
-
-// A data folder that two runs share, one after the other; removed at the end.
-class SharedDataFolder {
- public:
-  SharedDataFolder() {
-    char pattern[] = "/tmp/varnelle-desktop-XXXXXX";
-    dir_ = g_mkdtemp(pattern);
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
-      std::filesystem::create_directories(dir_ + "/" + name);
-    g_setenv("VARNELLE_TEST_REUSE_DIR", dir_.c_str(), TRUE);
-  }
-  ~SharedDataFolder() {
-    g_unsetenv("VARNELLE_TEST_REUSE_DIR");
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
- private:
-  std::string dir_;
-};
-
-// The first of two runs, in a child process with its own Harness (and engine processes) on the
-// shared data folder. `body` drives it and answers whether it got through; the child then
-// reports its page server's port and, with `killed`, waits to be killed with SIGKILL at once;
-// otherwise `body` has ended the run itself and the child exits once its Harness is gone.
-// With `own_display` the child runs on a display of its own (native menus grab the input).
-// Answers the port, or nothing when the first run failed.
-inline std::optional<int> first_run(const std::function<bool(Harness&, FixtureServer&)>& body, bool killed,
-                                    bool own_display = false) {
-  int report[2];
-  if (pipe(report) != 0) return std::nullopt;
-  pid_t child = fork();
-  if (child < 0) return std::nullopt;
-  if (child == 0) {
-    setpgid(0, 0);  // its engine processes can be ended with it
-    close(report[0]);
-    int port = 0;
-    {
-      std::optional<testing_support::PrivateDisplay> display;
-      if (own_display) display.emplace();
-      Harness h;
-      serve_titles(h.server());
-      if (body(h, h.server())) port = h.server().port();
-      ssize_t written = write(report[1], &port, sizeof port);
-      (void)written;
-      if (killed) h.pump(60s);
-    }
-    _exit(0);
-  }
-  close(report[1]);
-  int port = 0;
-  pollfd ready{report[0], POLLIN, 0};
-  bool reported = poll(&ready, 1, 90000) == 1 && read(report[0], &port, sizeof port) == sizeof port;
-  close(report[0]);
-  if (killed) kill(child, SIGKILL);
-  // A run that ends itself gets the time its engine needs to write what it keeps.
-  for (int i = 0; i < 600 && waitpid(child, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(50ms);
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  for (int i = 0; i < 200 && kill(-child, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
-  kill(-child, SIGKILL);
-  if (!reported || port == 0) return std::nullopt;
-  return port;
 }
 
 }  // namespace desktop

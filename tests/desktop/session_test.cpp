@@ -1,17 +1,14 @@
 // Sessions: the open tabs come back after the program was killed and after the chrome's own
 // engine process ended; after a normal end, "Reopen last session" brings them back. Nothing
 // written just before the end is lost.
-#include <sys/types.h>
-
-#include <dirent.h>
+#include <signal.h>
 
 #include <array>
-#include <fstream>
-#include <map>
 #include <set>
 
 #include "desktop_support.h"
 #include "features_support.h"
+#include "processes.h"
 
 using namespace desktop;
 
@@ -22,6 +19,7 @@ const Json kThreeTabs = Json({"Page a", "Page b", "Page c"});
 // Three tabs, the middle one selected, its page added to the favorites: the state every
 // scenario ends with, and waits to see stored.
 bool three_tabs_with_a_favorite(Harness& h, FixtureServer& server) {
+  serve_titles(server);
   if (!browse(h, server.url("/a"), "Page a") || !open_tab(h, server.url("/b"), "Page b") ||
       !open_tab(h, server.url("/c"), "Page c"))
     return false;
@@ -41,46 +39,13 @@ void expect_favorite_and_history(Harness& h, FixtureServer& server) {
     EXPECT_TRUE(std::find(history.begin(), history.end(), Json(server.url(path))) != history.end()) << history;
 }
 
-// The engine's web processes that this process started.
-std::set<pid_t> web_processes() {
-  std::map<pid_t, pid_t> parent_of;
-  std::set<pid_t> engines;
-  DIR* proc = opendir("/proc");
-  if (!proc) return engines;
-  while (dirent* entry = readdir(proc)) {
-    pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::string name = line.substr(open + 1, close - open - 1);
-    int parent = 0;
-    char state = 0;
-    std::istringstream rest(line.substr(close + 2));
-    rest >> state >> parent;
-    parent_of[pid] = parent;
-    if (name.starts_with("WebKitWebProc")) engines.insert(pid);
-  }
-  closedir(proc);
-  // Under the engine's sandbox, bubblewrap stands between this process and its web processes.
-  std::set<pid_t> found;
-  for (pid_t pid : engines)
-    for (pid_t up = parent_of[pid]; up > 1; up = parent_of[up])
-      if (up == getpid()) {
-        found.insert(pid);
-        break;
-      }
-  return found;
-}
 
 }  // namespace
 
 // Killed with three tabs open: the next start shows them, the same one selected.
 TEST(DesktopSession, AfterTheProgramIsKilledTheNextStartReopensItsTabs) {
   SharedDataFolder folder;
-  auto port = first_run(three_tabs_with_a_favorite, true);
+  auto port = first_run(three_tabs_with_a_favorite, RunEnd::killed);
   ASSERT_TRUE(port.has_value()) << "the first run did not get its three tabs";
 
   FixtureServer server(*port);  // the first run's addresses answer again
@@ -118,7 +83,7 @@ TEST_P(NormalEnd, ReopenLastSessionBringsTheTabsBack) {
         return three_tabs_with_a_favorite(h, server) && c.end(h) &&
                h.wait_until([&] { return !h.app().running(); }, 15s);
       },
-      false, c.menus);
+      RunEnd::by_itself, c.menus);
   ASSERT_TRUE(port.has_value()) << "the first run did not end as the user ends it";
 
   FixtureServer server(*port);
@@ -160,9 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
 // The chrome's engine process is killed: the chrome comes back by itself, the old page views
 // are gone, and the same tabs are open again with the same one selected.
 TEST(DesktopSession, AfterTheChromeEngineIsKilledTheSameTabsComeBack) {
-  Harness h;
+  // Without the window's spare page view, whose engine process starts at its own time, the
+  // chrome's is the only one before a page opens.
+  Harness h([](shell::Config& config) { config.spare_child.enabled = false; });
   serve_titles(h.server());
-  std::set<pid_t> chrome = web_processes();
+  std::set<pid_t> chrome = testing_support::engine_web_processes();
   ASSERT_EQ(chrome.size(), 1u) << "before any page opens, only the chrome has an engine process";
   ASSERT_TRUE(three_tabs_with_a_favorite(h, h.server()));
   std::array<WebKitWebView*, 3> old_views{h.native("page-1"), h.native("page-2"), h.native("page-3")};
@@ -183,6 +150,35 @@ TEST(DesktopSession, AfterTheChromeEngineIsKilledTheSameTabsComeBack) {
       << "an old page view outlived the chrome";
   expect_favorite_and_history(h, h.server());
   EXPECT_EQ(h.eval("return location.hash;"), "") << "a later reload of this document starts over";
+}
+
+// A chrome whose engine process keeps ending comes back three times in a minute; at the fourth
+// end the window takes the window manager's frame, so that it can still be closed.
+// Without the window's spare page view the chrome's is the only engine process. Outside the
+// engine's sandbox: in it, the end of the first web process is at times not reported while the
+// D-Bus proxy the engine started beside it still runs.
+TEST(DesktopSession, AChromeThatKeepsEndingLeavesAWindowThatCloses) {
+  Harness h([](shell::Config& config) {
+    config.spare_child.enabled = false;
+    config.sandbox_web_processes = false;
+  });
+  GtkWindow* window = GTK_WINDOW(h.window());
+  pid_t ended = 0;
+  for (int end = 1; end <= 4; ++end) {
+    SCOPED_TRACE("end " + std::to_string(end));
+    std::set<pid_t> chrome;
+    ASSERT_TRUE(h.wait_until([&] {
+      chrome = testing_support::engine_web_processes();
+      return chrome.size() == 1 && !chrome.count(ended);
+    }, 20s)) << "the chrome did not come back";
+    ASSERT_TRUE(h.wait_chrome_ready());
+    EXPECT_FALSE(gtk_window_get_decorated(window));
+    ended = *chrome.begin();
+    ASSERT_EQ(kill(ended, SIGKILL), 0);
+    ASSERT_TRUE(h.wait_until([&] { return !testing_support::engine_web_processes().count(ended); }));
+  }
+  EXPECT_TRUE(h.wait_until([&] { return gtk_window_get_decorated(window); }, 10s));
+  EXPECT_TRUE(h.close_window()) << "the window stayed";
 }
 
 // A chrome that never answers the window manager's close request still lets the window go.

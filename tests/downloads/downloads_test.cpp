@@ -1,6 +1,7 @@
 // Downloads from page views through the real program: where the files land and under which
 // names, what the status bar says while they run and when they end, what a page cannot do
 // without the user, and the Downloads panel.
+#include "two_runs.h"
 #include "downloads_support.h"
 #include "features_support.h"
 
@@ -62,10 +63,6 @@ std::set<std::string> partial_files(const std::string& folder) {
   for (const auto& name : files_in(folder))
     if (name.ends_with(".part") || name.ends_with(".wkdownload")) partial.insert(name);
   return partial;
-}
-
-bool wait_partial_file(Harness& h, const std::string& folder) {
-  return h.wait_until([&] { return !partial_files(folder).empty(); });
 }
 
 // Every file under a folder, with its path relative to it; the session bus that the desktop
@@ -541,6 +538,36 @@ TEST(Downloads, QuittingCancelsAndRemovesThePartialFile) {
     ASSERT_FALSE(partial_files(folder).empty());
   }
   EXPECT_EQ(files_in(folder), std::set<std::string>{});
+}
+
+// A run that ended all at once while a download ran leaves its hidden partial file; the next
+// start removes it, and only what that run made: a file of the same look stays.
+TEST(Downloads, AKilledRunsPartialFileGoesAtTheNextStart) {
+  PrivateHome home;
+  testing_support::SharedDataFolder data;
+  const std::string folder = home.path() + "/Fetched";
+  // When only the program's own process goes, the engine cancels the download and removes the
+  // files itself: a power cut leaves them.
+  auto run = testing_support::first_run(
+      [&](Harness& h, testing_support::FixtureServer&) {
+        use_folder(h, home);
+        auto* files = new DownloadServer;  // serves until the run is killed, past this body
+        Body body = attachment("unfinished.bin", bytes(100000), "application/octet-stream");
+        body.held_after = 10000;
+        files->serve("/unfinished", body);
+        show_page(h, anchor("unfinished", files->url("/unfinished")));
+        click(h, "unfinished");
+        return wait_status(h, "Downloading unfinished.bin… 10%") && !partial_files(folder).empty();
+      },
+      testing_support::RunEnd::power_cut);
+  ASSERT_TRUE(run.has_value()) << "the first run's download did not get under way";
+  ASSERT_FALSE(partial_files(folder).empty());
+  const std::string not_ours = ".other.bin.a1B2c3.part";
+  std::ofstream(folder + "/" + not_ours) << "another program's";
+
+  Harness h;
+  EXPECT_TRUE(h.wait_until([&] { return partial_files(folder) == std::set<std::string>{not_ours}; }, 5s))
+      << testing::PrintToString(partial_files(folder));
 }
 
 // The panel, from Ctrl+J: this session's downloads newest first, with their state and size,

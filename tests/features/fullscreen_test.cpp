@@ -223,7 +223,7 @@ TEST(FeaturesFullScreen, APageTakesTheWindowAndGivesItBack) {
     EXPECT_TRUE(h.wait_until([&] { return viewport_rect(h) == area; }, 5s)) << viewport_rect(h) << " was " << area;
     EXPECT_TRUE(page_over_area(h, "page-1")) << allocation_of(h, "page-1");
     EXPECT_EQ(fullscreen_element(h, "page-1"), "");
-    EXPECT_EQ(chrome_look(h), kFramed);
+    EXPECT_TRUE(h.wait_until([&] { return chrome_look(h) == kFramed; }, 5s)) << chrome_look(h);
   }
 }
 
@@ -259,7 +259,8 @@ TEST(FeaturesFullScreen, AnotherTabOrClosingLeavesIt) {
   ASSERT_TRUE(h.wait_until([&] { return !fullscreen(h); }, 5s));
   EXPECT_TRUE(geometry_is(h, kPlace)) << geometry(h);
   EXPECT_TRUE(page_over_area(h, "page-1"));
-  EXPECT_EQ(chrome_look(h), kFramed);
+  // The chrome takes its frame back once it hears of the window's state, a moment later.
+  EXPECT_TRUE(h.wait_until([&] { return chrome_look(h) == kFramed; }, 5s)) << chrome_look(h);
 }
 
 // Without a user gesture the engine refuses the page; a page's full screen taken while the

@@ -22,7 +22,10 @@ struct ProgramDirs {
       env.push_back({name, root + "/" + name});
     }
   }
-  ~ProgramDirs() { std::filesystem::remove_all(root); }
+  ~ProgramDirs() {
+    std::error_code ignored;  // the program's helper processes may still be tidying up in there
+    std::filesystem::remove_all(root, ignored);
+  }
   std::string root;
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
 };

@@ -10,6 +10,7 @@
 
 #include "private_bus.h"
 #include "private_display.h"
+#include "processes.h"
 #include "shell/sandbox.h"
 #include "support.h"
 
@@ -30,33 +31,6 @@ std::string link_of(const std::string& path) {
   return error ? "" : target.string();
 }
 
-// The engine's web processes under this process (bubblewrap stands between them).
-std::vector<int> web_processes() {
-  std::map<int, int> parent_of;
-  std::map<int, std::string> name_of;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string stat = read_file(entry.path() / "stat");
-    auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    int pid = std::stoi(name);
-    name_of[pid] = stat.substr(open + 1, close - open - 1);
-    std::istringstream rest(stat.substr(close + 2));
-    char state;
-    rest >> state >> parent_of[pid];
-  }
-  std::vector<int> found;
-  for (const auto& [pid, name] : name_of) {
-    if (!name.starts_with("WebKitWebProces")) continue;
-    for (int up = parent_of[pid]; up > 1; up = parent_of[up]) {
-      if (up != getpid()) continue;
-      found.push_back(pid);
-      break;
-    }
-  }
-  return found;
-}
 
 std::string environment_value(int pid, const std::string& name) {
   std::string all = read_file("/proc/" + std::to_string(pid) + "/environ");
@@ -91,7 +65,7 @@ TEST(FoundationSandbox, PageProcessesSeeNoHomeFolderAndNoSessionBusButTheirProxy
       WebKitWebView* view = h.native("page-1");
       return view && !webkit_web_view_is_loading(view) && h.server().hits("/page") == 1;
     }));
-    std::vector<int> processes = web_processes();
+    std::set<pid_t> processes = testing_support::engine_web_processes();
     ASSERT_FALSE(processes.empty()) << "no web process found under this one";
     std::string own_mounts = link_of("/proc/self/ns/mnt");
     ASSERT_FALSE(own_mounts.empty());

@@ -2,12 +2,11 @@
 // answer, break off mid-response or answer with no content, and the program itself being
 // killed right after a favorite was added.
 #include <gio/gio.h>
-#include <poll.h>
 
-#include <filesystem>
 #include <string>
-#include <thread>
 
+#include "breaking_server.h"
+#include "two_runs.h"
 #include "hostile_support.h"
 
 namespace hostile {
@@ -59,83 +58,14 @@ TEST(Faults, EndedEngineProcessLeavesTheTabUsableAndReloadBringsThePageBack) {
   EXPECT_TRUE(consistent(h));
 }
 
-// A raw loopback server that answers every request with the start of a long page and then
-// closes the connection.
-class BreakingServer {
- public:
-  BreakingServer() {
-    service_ = g_socket_service_new();
-    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-    GSocketAddress* bound = nullptr;
-    g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP,
-                                  nullptr, &bound, nullptr);
-    port_ = bound ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : 0;
-    if (bound) g_object_unref(bound);
-    g_object_unref(address);
-    g_object_unref(loopback);
-    g_signal_connect(service_, "incoming", G_CALLBACK(on_incoming), this);
-    g_socket_service_start(service_);
-  }
-  ~BreakingServer() {
-    g_socket_service_stop(service_);
-    g_socket_listener_close(G_SOCKET_LISTENER(service_));
-    g_object_unref(service_);
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-  int requests = 0;
-
- private:
-  // One connection: its request head is read without blocking the loop (the engine also
-  // opens connections it sends nothing on), then the start of the page goes out and the
-  // connection closes.
-  struct Connection {
-    BreakingServer* server;
-    GSocketConnection* connection;
-    std::string head;
-    char buffer[4096];
-    int reads = 0;
-  };
-
-  static gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
-    auto* self = static_cast<BreakingServer*>(data);
-    read_more(new Connection{self, G_SOCKET_CONNECTION(g_object_ref(connection)), {}, {}, 0});
-    return TRUE;
-  }
-
-  static void read_more(Connection* c) {
-    GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(c->connection));
-    g_input_stream_read_async(in, c->buffer, sizeof c->buffer, G_PRIORITY_DEFAULT, nullptr, on_read, c);
-  }
-
-  static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* c = static_cast<Connection*>(data);
-    gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, nullptr);
-    if (n > 0) c->head.append(c->buffer, static_cast<size_t>(n));
-    if (n > 0 && c->head.find("\r\n\r\n") == std::string::npos && ++c->reads < 16) return read_more(c);
-    if (n > 0) {
-      ++c->server->requests;
-      std::string response =
-          "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 100000\r\n\r\n"
-          "<!doctype html><html><head><title>Partial</title></head><body><p>the first part of a long page";
-      GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(c->connection));
-      g_output_stream_write_all(out, response.data(), response.size(), nullptr, nullptr, nullptr);
-    }
-    g_io_stream_close(G_IO_STREAM(c->connection), nullptr, nullptr);
-    g_object_unref(c->connection);
-    delete c;
-  }
-
-  GSocketService* service_ = nullptr;
-  int port_ = 0;
-};
-
 TEST(Faults, ServerClosingMidResponseEndsOnAPageOrTheErrorPage) {
   Harness h;
-  BreakingServer server;
+  testing_support::BreakingServer server(
+      "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 100000\r\n\r\n"
+      "<!doctype html><html><head><title>Partial</title></head><body><p>the first part of a long page");
   type_address(h, server.url("/partial"));
   EXPECT_NE(settled(h, 20s), "");
-  EXPECT_GE(server.requests, 1);
+  EXPECT_GE(server.requests(), 1);
   EXPECT_TRUE(consistent(h));
 }
 
@@ -185,57 +115,27 @@ TEST(Faults, ServerThatNeverAnswersEndsOnTheErrorPage) {
 }
 
 // The first run adds a favorite and is killed two seconds later; the next run on the same
-// data folder shows it. The first run is a forked child (its own process group, so that its
-// engine processes can be cleaned up), since a process cannot be killed and go on testing.
+// data folder shows it.
 TEST(Faults, FavoriteSurvivesTheProgramBeingKilledTwoSecondsLater) {
-  char pattern[] = "/tmp/varnelle-kill-XXXXXX";
-  std::string dir = g_mkdtemp(pattern);
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
-    std::filesystem::create_directories(dir + "/" + name);
-  g_setenv("VARNELLE_TEST_REUSE_DIR", dir.c_str(), TRUE);
-  int added[2];
-  ASSERT_EQ(pipe(added), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setpgid(0, 0);
-    close(added[0]);
-    {
-      Harness h;
-      serve(h, "/keep", "Keep me");
-      type_address(h, h.server().url("/keep"));
-      if (wait_loaded(h, 1, h.server().url("/keep")) && h.wait_js("!document.getElementById('bookmark').disabled") &&
-          h.wait_js("document.getElementById('caption-title').textContent.startsWith('Keep me')")) {
+  testing_support::SharedDataFolder data;
+  auto run = testing_support::first_run(
+      [](Harness& h, testing_support::FixtureServer&) {
+        serve(h, "/keep", "Keep me");
+        type_address(h, h.server().url("/keep"));
+        if (!wait_loaded(h, 1, h.server().url("/keep")) || !h.wait_js("!document.getElementById('bookmark').disabled") ||
+            !h.wait_js("document.getElementById('caption-title').textContent.startsWith('Keep me')"))
+          return false;
         h.eval("document.getElementById('bookmark').click();");
-        if (h.wait_js("(localStorage.getItem('favorites') ?? '').includes('Keep me')")) {
-          ssize_t written = write(added[1], "1", 1);
-          (void)written;
-        }
-      }
-      h.pump(60s);  // until killed
-    }
-    _exit(1);
-  }
-  close(added[1]);
-  pollfd ready{added[0], POLLIN, 0};
-  char byte = 0;
-  bool favorite_added = poll(&ready, 1, 30000) == 1 && read(added[0], &byte, 1) == 1;
-  close(added[0]);
-  if (favorite_added) std::this_thread::sleep_for(2s);  // the scenario: killed two seconds later
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  // The engine's processes notice their parent's end and quit; whatever is left goes too.
-  for (int i = 0; i < 100 && kill(-child, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
-  kill(-child, SIGKILL);
-  ASSERT_TRUE(favorite_added) << "the first run could not add the favorite";
+        if (!h.wait_js("(localStorage.getItem('favorites') ?? '').includes('Keep me')")) return false;
+        h.pump(2s);
+        return true;
+      },
+      testing_support::RunEnd::killed);
+  ASSERT_TRUE(run.has_value()) << "the first run could not add the favorite";
 
-  {
-    Harness h;
-    EXPECT_TRUE(h.wait_js("[...document.querySelectorAll('#favorites-strip button')].some(b => b.textContent === 'Keep me')"))
-        << "stored favorites: " << h.eval("return localStorage.getItem('favorites');");
-  }
-  g_unsetenv("VARNELLE_TEST_REUSE_DIR");
-  std::filesystem::remove_all(dir);
+  Harness h;
+  EXPECT_TRUE(h.wait_js("[...document.querySelectorAll('#favorites-strip button')].some(b => b.textContent === 'Keep me')"))
+      << "stored favorites: " << h.eval("return localStorage.getItem('favorites');");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 // The one engine process that started since `before`.
 int new_process(const std::set<int>& before) {
   std::vector<int> started;
-  for (int pid : web_processes())
+  for (int pid : testing_support::engine_web_processes())
     if (!before.count(pid)) started.push_back(pid);
   EXPECT_EQ(started.size(), 1u) << "engine processes that started";
   return started.empty() ? 0 : started.front();
@@ -23,7 +23,7 @@ TEST(EndedProcess, AKilledPageLeavesAUsableTabAndTheOtherTabsUntouched) {
   Harness h([](shell::Config& config) { config.spare_child.enabled = false; });
   serve(h, "/one", "One");
   serve(h, "/two", "Two");
-  std::set<int> before = web_processes();
+  std::set<int> before = testing_support::engine_web_processes();
   type_address(h, h.server().url("/one"));
   ASSERT_TRUE(wait_page_shown(h, 1, "One"));
   int first = new_process(before);
@@ -34,7 +34,7 @@ TEST(EndedProcess, AKilledPageLeavesAUsableTabAndTheOtherTabsUntouched) {
   // Ended in the background: the shown tab carries on; the ended one shows the error page.
   ASSERT_GT(first, 0) << "kill(0) would end this test's whole process group";
   ASSERT_EQ(kill(first, SIGKILL), 0);
-  ASSERT_TRUE(h.wait_until([&] { return web_processes().count(first) == 0; }));
+  ASSERT_TRUE(h.wait_until([&] { return testing_support::engine_web_processes().count(first) == 0; }));
   select_tab(h, 1);
   ASSERT_TRUE(wait_error_page(h, 1));
   EXPECT_EQ(text_of(h, "#error-detail"), "The page stopped working.");
@@ -53,7 +53,7 @@ TEST(EndedProcess, AKilledPageLeavesAUsableTabAndTheOtherTabsUntouched) {
   };
   for (const auto& [name, press] : ways) {
     SCOPED_TRACE(name);
-    std::set<int> running = web_processes();
+    std::set<int> running = testing_support::engine_web_processes();
     h.eval(press);
     ASSERT_TRUE(wait_page_shown(h, 1, "One"));
     EXPECT_EQ(h.eval(label(1), "return document.title;"), "One") << "the page view answers again";

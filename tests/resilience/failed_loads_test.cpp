@@ -32,7 +32,7 @@ TEST(FailedLoads, EveryFailureEndsOnTheErrorPageAndNeverInTheHistory) {
   Harness h;
   RefusingPort refusing;
   SelfSignedServer tls(h.data_dir());
-  BreakingOffServer breaking;
+  testing_support::BreakingServer breaking(broken_off_page());
   serve(h, "/ok", "Fine");
   std::string target = refusing.url("/there");
   h.server().route("/away", [target](auto&, auto&) {

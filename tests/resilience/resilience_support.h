@@ -3,7 +3,6 @@
 // driven as its user does.
 #pragma once
 
-#include <dirent.h>
 #include <gio/gio.h>
 #include <signal.h>
 
@@ -13,7 +12,9 @@
 #include <set>
 #include <string>
 
+#include "breaking_server.h"
 #include "harness.h"
+#include "processes.h"
 
 namespace resilience {
 
@@ -129,76 +130,13 @@ class RefusingPort {
   std::string title_;
 };
 
-// A loopback server that answers every request with the head and the first megabyte of a
-// long page, then closes the connection: the load fails after the page began to show.
-class BreakingOffServer {
- public:
-  BreakingOffServer() {
-    service_ = g_socket_service_new();
-    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-    GSocketAddress* bound = nullptr;
-    g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP,
-                                  nullptr, &bound, nullptr);
-    port_ = bound ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : 0;
-    if (bound) g_object_unref(bound);
-    g_object_unref(address);
-    g_object_unref(loopback);
-    g_signal_connect(service_, "incoming", G_CALLBACK(on_incoming), nullptr);
-    g_socket_service_start(service_);
-  }
-  ~BreakingOffServer() {
-    g_socket_service_stop(service_);
-    g_socket_listener_close(G_SOCKET_LISTENER(service_));
-    g_object_unref(service_);
-  }
-  BreakingOffServer(const BreakingOffServer&) = delete;
-  BreakingOffServer& operator=(const BreakingOffServer&) = delete;
-
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
- private:
-  // The request head is read without blocking the loop: the engine also opens connections
-  // that it sends nothing on.
-  struct Connection {
-    GSocketConnection* connection;
-    std::string head;
-    char buffer[4096];
-    int reads = 0;
-  };
-
-  static gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer) {
-    read_more(new Connection{G_SOCKET_CONNECTION(g_object_ref(connection)), {}, {}, 0});
-    return TRUE;
-  }
-
-  static void read_more(Connection* c) {
-    GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(c->connection));
-    g_input_stream_read_async(in, c->buffer, sizeof c->buffer, G_PRIORITY_DEFAULT, nullptr, on_read, c);
-  }
-
-  static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* c = static_cast<Connection*>(data);
-    gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, nullptr);
-    if (n > 0) c->head.append(c->buffer, static_cast<size_t>(n));
-    if (n > 0 && c->head.find("\r\n\r\n") == std::string::npos && ++c->reads < 16) return read_more(c);
-    if (n > 0) {
-      std::string answer =
-          "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 4000000\r\n\r\n"
-          "<!doctype html><html><head><title>Partial</title></head><body><p>the first part of a long page";
-      // Enough of it that the engine commits the page before the connection ends.
-      answer += std::string(1 << 20, ' ');
-      GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(c->connection));
-      g_output_stream_write_all(out, answer.data(), answer.size(), nullptr, nullptr, nullptr);
-    }
-    g_io_stream_close(G_IO_STREAM(c->connection), nullptr, nullptr);
-    g_object_unref(c->connection);
-    delete c;
-  }
-
-  GSocketService* service_ = nullptr;
-  int port_ = 0;
-};
+// For a BreakingServer: the head and the first megabyte of a long page, so that the load fails
+// after the page began to show.
+inline std::string broken_off_page() {
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 4000000\r\n\r\n"
+         "<!doctype html><html><head><title>Partial</title></head><body><p>the first part of a long page" +
+         std::string(1 << 20, ' ');
+}
 
 // A loopback HTTPS server whose certificate, for "self-signed.test", is made when the test
 // starts and is signed by nobody. GLib resolves names under ".localhost" to the loopback
@@ -248,34 +186,5 @@ class SelfSignedServer {
   int port_ = 0;
 };
 
-// The engine's content processes started by this test process, by pid. Under the engine's
-// sandbox, bubblewrap stands between this process and them.
-inline std::set<int> web_processes() {
-  std::map<int, int> parent_of;
-  std::set<int> engines;
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
-    int pid = std::atoi(entry.path().filename().c_str());
-    if (pid <= 0) continue;
-    std::ifstream status(entry.path() / "status");
-    std::string line, name;
-    int parent = 0;
-    while (std::getline(status, line)) {
-      if (line.starts_with("Name:")) name = line.substr(line.find_first_not_of(" \t", 5));
-      if (line.starts_with("PPid:")) parent = std::atoi(line.c_str() + 5);
-    }
-    parent_of[pid] = parent;
-    // The kernel keeps 15 characters of a process name.
-    if (name == std::string("WebKitWebProcess").substr(0, 15)) engines.insert(pid);
-  }
-  std::set<int> found;
-  for (int pid : engines)
-    for (int up = parent_of[pid]; up > 1; up = parent_of[up])
-      if (up == getpid()) {
-        found.insert(pid);
-        break;
-      }
-  return found;
-}
 
 }  // namespace resilience

@@ -5,7 +5,9 @@
 #include <glib.h>
 
 #include "shell/download_names.h"
+#include "shell/unfinished_downloads.h"
 
+using shell::looks_like_partial_file;
 using shell::numbered_file_name;
 using shell::partial_file_template;
 using shell::plain_file_name;
@@ -120,5 +122,21 @@ TEST(UnitDownloadNames, PartialFilesAreHiddenAndShortEnough) {
     EXPECT_TRUE(partial.ends_with(".XXXXXX.part"));
     EXPECT_LE(partial.size() + std::string(".wkdownload").size(), 255u);
     EXPECT_TRUE(valid_utf8(partial));
+  }
+}
+
+// A killed run's list names the files the next start removes: only paths of the partial
+// files' own shape are taken from it, whatever else the list holds.
+TEST(UnitDownloadNames, OnlyPartialFilesAreRemovedAfterAKilledRun) {
+  std::string made = partial_file_template("report.pdf");
+  made.replace(made.find("XXXXXX"), 6, "a1B2c3");
+  EXPECT_TRUE(looks_like_partial_file("/home/u/Downloads/" + made));
+  for (const std::string& path : {std::string("/home/u/Downloads/report.pdf"), std::string("/home/u/.bashrc"),
+                                  std::string("/home/u/Downloads/.report.pdf.part"),
+                                  std::string("/home/u/Downloads/.report.pdf.a1B2c.part"),
+                                  std::string("/home/u/Downloads/.report.pdf.a1/2c3.part"),
+                                  std::string("/home/u/Downloads/report.pdf.a1B2c3.part"),
+                                  std::string("Downloads/.report.pdf.a1B2c3.part"), std::string("")}) {
+    EXPECT_FALSE(looks_like_partial_file(path)) << path;
   }
 }
