@@ -223,7 +223,7 @@ void heap_report(const std::vector<int>& counts) {
   Harness h;
   serve_articles(h.server());
   // One round first, so that lazily made singletons and caches exist before the baseline.
-  open_tabs(h, "/warm/", 5);
+  open_tabs(h, "/a/warm-", 5);
   close_all_tabs(h);
   h.pump(2s);
   size_t baseline = heap_in_use();
@@ -231,7 +231,7 @@ void heap_report(const std::vector<int>& counts) {
   size_t before = baseline;
   int round = 0;
   for (int count : counts) {
-    if (!open_tabs(h, "/r" + std::to_string(round++) + "/", count)) std::fprintf(stderr, "heap: not every tab loaded\n");
+    if (!open_tabs(h, "/a/r" + std::to_string(round++) + "-", count)) std::fprintf(stderr, "heap: not every tab loaded\n");
     size_t open = heap_in_use();
     close_all_tabs(h);
     h.pump(2s);
