@@ -193,6 +193,7 @@ inline std::pair<int, int> screen_centre(Harness& h, const std::string& selector
 
 // A real pointer click (button 1 or 3) at an element's centre.
 inline bool real_click(Harness& h, const std::string& selector, int button = 1) {
+  gdk_display_sync(gdk_display_get_default());
   auto [x, y] = screen_centre(h, selector);
   bool done = xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click " + std::to_string(button));
   h.pump(50ms);
@@ -231,11 +232,23 @@ inline bool real_click_in_page(Harness& h, const std::string& label, const std::
   gdk_window_get_origin(gtk_widget_get_window(h.window()), &x, &y);
   x += page.x + static_cast<int>(c[0].get<int>() * zoom);
   y += page.y + static_cast<int>(c[1].get<int>() * zoom);
+  // The display has the view where GTK put it before the pointer goes there.
+  gdk_display_sync(gdk_display_get_default());
   // From one pixel aside, so that the pointer really moves onto the page before the press.
   bool done = xdotool("mousemove " + std::to_string(x - 1) + " " + std::to_string(y)) &&
               xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click " + std::to_string(button));
   h.pump(50ms);
   return done;
+}
+
+// The page view lies exactly over the chrome's page area: the chrome has placed it there.
+inline bool page_placed_over_area(Harness& h, const std::string& label) {
+  return h.wait_until([&] {
+    Json area = h.eval("const r = document.querySelector('#viewport').getBoundingClientRect();"
+                       "return [Math.round(r.x), Math.round(r.y), Math.round(r.width), Math.round(r.height)];");
+    GtkAllocation a = h.allocation(label);
+    return h.visible(label) && area == Json({a.x, a.y, a.width, a.height});
+  }, 5s);
 }
 
 }  // namespace features

@@ -25,7 +25,7 @@ void take_keyboard(Harness& h, Focus focus) {
     return;
   }
   std::string label = current_page(h);
-  ASSERT_TRUE(h.wait_until([&] { return h.visible(label); }));
+  ASSERT_TRUE(page_placed_over_area(h, label));
   h.eval(label, "if (!window.__keys) { window.__keys = []; addEventListener('keydown', (e) => window.__keys.push(e.key), true); }");
   ASSERT_TRUE(real_click_in_page(h, label, "body"));
   ASSERT_TRUE(h.wait_until([&] { return gtk_widget_has_focus(GTK_WIDGET(h.native(label))); }, 5s));
