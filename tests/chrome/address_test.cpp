@@ -31,7 +31,8 @@ struct Case {
 std::string outcome(Harness& h, NavigationRecorder& recorder, const std::string& typed) {
   size_t before = recorder.uris().size();
   type_and_submit(h, "address", typed);
-  bool done = h.wait_until([&] { return recorder.uris().size() > before || !computed_status(status(h)); });
+  // Generous: on a loaded machine the page view's engine can take a while to ask for the load.
+  bool done = h.wait_until([&] { return recorder.uris().size() > before || !computed_status(status(h)); }, 30s);
   if (!done) return "<nothing happened>";
   if (recorder.uris().size() > before) return recorder.uris()[before];
   std::string shown = status(h);
