@@ -16,6 +16,14 @@ std::string current_page(Harness& h) {
   return id.is_string() ? "page-" + id.get<std::string>() : "";
 }
 
+// The label of the web view with the keyboard focus, or "none".
+std::string keyboard_holder(Harness& h) {
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(h.window()));
+  for (const auto& [label, view] : h.app().views())
+    if (focus && GTK_WIDGET(h.native(label)) == focus) return label;
+  return "none";
+}
+
 // Gives the keyboard to the chrome, or to the current tab's page view, by a real click. A page
 // that gets the keyboard notes every key that reaches it.
 void take_keyboard(Harness& h, Focus focus) {
@@ -28,7 +36,9 @@ void take_keyboard(Harness& h, Focus focus) {
   ASSERT_TRUE(page_placed_over_area(h, label));
   h.eval(label, "if (!window.__keys) { window.__keys = []; addEventListener('keydown', (e) => window.__keys.push(e.key), true); }");
   ASSERT_TRUE(real_click_in_page(h, label, "body"));
-  ASSERT_TRUE(h.wait_until([&] { return gtk_widget_has_focus(GTK_WIDGET(h.native(label))); }, 5s));
+  ASSERT_TRUE(h.wait_until([&] { return gtk_widget_has_focus(GTK_WIDGET(h.native(label))); }, 5s))
+      << "the keyboard is with " << keyboard_holder(h) << ", the window "
+      << (gtk_window_is_active(GTK_WINDOW(h.window())) ? "active" : "not active");
 }
 
 // The keys other than modifiers and locks that reached a page: a browser's key never does.
