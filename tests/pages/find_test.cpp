@@ -73,7 +73,16 @@ class OtherClient {
 
   void take_primary_selection() {
     xcb_set_selection_owner(connection_, window_, XCB_ATOM_PRIMARY, XCB_CURRENT_TIME);
-    free(xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, XCB_ATOM_PRIMARY), nullptr));
+    xcb_flush(connection_);
+  }
+
+  // Whether another client, not this one, holds the primary selection.
+  bool another_holds_primary() {
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, XCB_ATOM_PRIMARY), nullptr);
+    bool another = reply && reply->owner != XCB_NONE && reply->owner != window_;
+    free(reply);
+    return another;
   }
 
  private:
@@ -188,6 +197,9 @@ TEST(PagesFind, TheSelectionTakenByAnotherProgram) {
   OtherClient other;
   for (const char* action : {"previous", "next"}) {
     SCOPED_TRACE(action);
+    // The engine claims the selection for the match a moment after its answer; taken before
+    // that, the claim would take it back and the page's selection would stay.
+    ASSERT_TRUE(h.wait_until([&] { return other.another_holds_primary(); }, 5s));
     other.take_primary_selection();
     ASSERT_TRUE(h.wait_until([&] { return selected(h, 46).empty(); }, 5s));
     EXPECT_EQ(find(h, 46, action), found(3, 1));
