@@ -241,12 +241,17 @@ inline bool real_click_in_page(Harness& h, const std::string& label, const std::
   return done;
 }
 
+// The chrome's page area, in the window's coordinates: x, y, width, height.
+inline Json viewport_rect(Harness& h) {
+  return h.eval("const r = document.querySelector('#viewport').getBoundingClientRect();"
+                "return [Math.round(r.x), Math.round(r.y), Math.round(r.width), Math.round(r.height)];");
+}
+
 // The page view is shown and lies exactly over the chrome's page area: the chrome has placed
 // it there.
 inline bool page_placed_over_area(Harness& h, const std::string& label) {
   return h.wait_until([&] {
-    Json area = h.eval("const r = document.querySelector('#viewport').getBoundingClientRect();"
-                       "return [Math.round(r.x), Math.round(r.y), Math.round(r.width), Math.round(r.height)];");
+    Json area = viewport_rect(h);
     GtkAllocation a = h.allocation(label);
     GtkWidget* view = GTK_WIDGET(h.native(label));
     bool shown = view && gtk_widget_get_mapped(view) && gdk_window_is_viewable(gtk_widget_get_window(view));

@@ -35,11 +35,6 @@ std::string selected(Harness& h) {
   return id.is_string() ? id.get<std::string>() : "";
 }
 
-Json viewport_rect(Harness& h) {
-  return h.eval("const r = document.querySelector('#viewport').getBoundingClientRect();"
-                "return [Math.round(r.x), Math.round(r.y), Math.round(r.width), Math.round(r.height)];");
-}
-
 // Whether the page view lies exactly over the page area.
 bool page_follows_area(Harness& h) {
   return h.wait_until([&] {

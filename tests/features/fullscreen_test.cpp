@@ -57,11 +57,6 @@ bool geometry_is(Harness& h, const Json& expected) {
   return h.wait_until([&] { return geometry(h) == expected; }, 5s);
 }
 
-Json viewport_rect(Harness& h) {
-  return h.eval("const r = document.querySelector('#viewport').getBoundingClientRect();"
-                "return [Math.round(r.x), Math.round(r.y), Math.round(r.width), Math.round(r.height)];");
-}
-
 Json allocation_of(Harness& h, const std::string& label) {
   GtkAllocation a = h.allocation(label);
   return {a.x, a.y, a.width, a.height};
