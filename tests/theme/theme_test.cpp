@@ -43,10 +43,13 @@ int start_columns(Harness& h) {
 TEST(ThemeStyle, MeasuresOfTheWindow) {
   Harness h;
   open_second_tab(h);
-  // A new tab puts the focus into the address field (once its tab is shown, not always by
-  // the time the tab is counted); the focus looks are checked elsewhere.
-  ASSERT_TRUE(h.wait_js("document.activeElement === document.getElementById('address')"));
-  h.eval("document.activeElement.blur();");
+  // A new tab puts the focus into the address field, at times once more after the tab is
+  // counted; the focus looks are checked elsewhere: blurred until it stays away for a frame.
+  ASSERT_TRUE(h.wait_until([&] {
+    h.eval("document.activeElement.blur();");
+    next_frame(h);
+    return h.eval("return document.activeElement !== document.getElementById('address');") == Json(true);
+  }, 5s));
   expect_measures(h, "restored, 1160 x 760, two tabs", {
       {".window-caption", "rect.x", "0"},
       {".window-caption", "rect.y", "0"},
