@@ -198,14 +198,18 @@ void Harness::pump(std::chrono::milliseconds duration) {
   wait_until([&] { return std::chrono::steady_clock::now() > deadline; }, duration + 1s);
 }
 
-Json Harness::eval(const std::string& label, const std::string& body) { return evaluate(label, body, true); }
-
-Json Harness::evaluate(const std::string& label, const std::string& body, bool report) {
+Json Harness::eval(const std::string& label, const std::string& body) {
   WebKitWebView* view = native(label);
   if (!view) {
-    if (report) ADD_FAILURE() << "no web view labelled " << label;
+    ADD_FAILURE() << "no web view labelled " << label;
     return nullptr;
   }
+  return evaluate(view, body, true);
+}
+
+Json Harness::evaluate(WebKitWebView* view, const std::string& body, bool report) {
+  // A view that is gone (its tab closed while a test waits on it) simply answers nothing.
+  if (!view) return nullptr;
   struct Outcome {
     bool done = false;
     Json value;
@@ -239,10 +243,19 @@ Json Harness::evaluate(const std::string& label, const std::string& body, bool r
 }
 
 bool Harness::wait_js(const std::string& label, const std::string& expression, std::chrono::milliseconds timeout) {
+  return wait_js_in([&] { return native(label); }, expression, timeout);
+}
+
+bool Harness::wait_js(WebKitWebView* view, const std::string& expression, std::chrono::milliseconds timeout) {
+  return wait_js_in([view] { return view; }, expression, timeout);
+}
+
+bool Harness::wait_js_in(const std::function<WebKitWebView*()>& view, const std::string& expression,
+                         std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     // A document that is still loading, or whose engine process is gone, simply is not there yet.
-    Json value = evaluate(label, "return !!(" + expression + ");", false);
+    Json value = evaluate(view(), "return !!(" + expression + ");", false);
     if (value.is_boolean() && value.get<bool>()) return true;
     pump(20ms);
   }
