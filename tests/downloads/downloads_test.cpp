@@ -109,6 +109,17 @@ std::pair<int, int> page_point(Harness& h, const std::string& selector) {
   return {x + view.x + r[0].get<int>(), y + view.y + r[1].get<int>()};
 }
 
+// Serves `name` (at /<name>) as `size` bytes held after their first tenth, shows a link to it
+// and clicks that; answers whether the status bar came to show the download at 10%.
+bool download_held_at_a_tenth(Harness& h, DownloadServer& server, const std::string& name, std::size_t size) {
+  Body body = attachment(name, bytes(size), "application/octet-stream");
+  body.held_after = size / 10;
+  server.serve("/" + name, body);
+  show_page(h, anchor(name, server.url("/" + name)));
+  click(h, name);
+  return wait_status(h, "Downloading " + name + "… 10%");
+}
+
 // How a test's run of the program starts.
 struct Start {
   bool own_display = false;     // for real input and native menus
@@ -393,13 +404,8 @@ TEST_F(Downloads, ProgressWhileItRunsThenTheWholeFile) {
 // the real name or any other.
 TEST_F(Downloads, ABodyThatBreaksOffLeavesNoFile) {
   Harness& h = start();
-  Body body = attachment("broken.bin", bytes(200000), "application/octet-stream");
-  body.held_after = 20000;
-  files.serve("/broken", body);
-  show_page(h, anchor("broken", files.url("/broken")));
-  click(h, "broken");
-  ASSERT_TRUE(wait_status(h, "Downloading broken.bin… 10%")) << status(h);
-  files.break_off("/broken");
+  ASSERT_TRUE(download_held_at_a_tenth(h, files, "broken.bin", 200000)) << status(h);
+  files.break_off("/broken.bin");
   ASSERT_TRUE(wait_status_prefix(h, "Download of broken.bin failed. The transfer broke off: ")) << status(h);
   EXPECT_TRUE(h.wait_until([&] { return files_in(folder).empty(); })) << testing::PrintToString(files_in(folder));
 }
@@ -501,15 +507,10 @@ TEST_F(Downloads, DownloadLinksToAddressesThePageMade) {
 // Closing the tab that started a download does not stop it.
 TEST_F(Downloads, ClosingTheTabKeepsTheDownload) {
   Harness& h = start();
-  Body body = attachment("kept.bin", bytes(100000), "application/octet-stream");
-  body.held_after = 10000;
-  files.serve("/kept", body);
-  show_page(h, anchor("kept", files.url("/kept")));
-  click(h, "kept");
-  ASSERT_TRUE(wait_status(h, "Downloading kept.bin… 10%")) << status(h);
+  ASSERT_TRUE(download_held_at_a_tenth(h, files, "kept.bin", 100000)) << status(h);
   features::click(h, "#tabs .tab.active .tab-close");
   ASSERT_TRUE(h.wait_until([&] { return h.app().find(kPage) == nullptr; }));
-  files.finish("/kept");
+  files.finish("/kept.bin");
   ASSERT_TRUE(wait_status(h, "Downloaded kept.bin")) << status(h);
   EXPECT_EQ(contents(folder + "/kept.bin"), bytes(100000));
 }
@@ -517,12 +518,7 @@ TEST_F(Downloads, ClosingTheTabKeepsTheDownload) {
 // Quitting while a download runs cancels it and removes its partial file.
 TEST_F(Downloads, QuittingCancelsAndRemovesThePartialFile) {
   Harness& h = start();
-  Body body = attachment("unfinished.bin", bytes(100000), "application/octet-stream");
-  body.held_after = 10000;
-  files.serve("/unfinished", body);
-  show_page(h, anchor("unfinished", files.url("/unfinished")));
-  click(h, "unfinished");
-  ASSERT_TRUE(wait_status(h, "Downloading unfinished.bin… 10%")) << status(h);
+  ASSERT_TRUE(download_held_at_a_tenth(h, files, "unfinished.bin", 100000)) << status(h);
   ASSERT_FALSE(partial_files(folder).empty());
   quit();
   EXPECT_EQ(files_in(folder), std::set<std::string>{});
@@ -539,12 +535,7 @@ TEST_F(Downloads, AKilledRunsPartialFileGoesAtTheNextStart) {
       [&](Harness& h, testing_support::FixtureServer&) {
         use_folder(h, home);
         auto* server = new DownloadServer;  // serves until the run is killed, past this body
-        Body body = attachment("unfinished.bin", bytes(100000), "application/octet-stream");
-        body.held_after = 10000;
-        server->serve("/unfinished", body);
-        show_page(h, anchor("unfinished", server->url("/unfinished")));
-        click(h, "unfinished");
-        return wait_status(h, "Downloading unfinished.bin… 10%") && !partial_files(folder).empty();
+        return download_held_at_a_tenth(h, *server, "unfinished.bin", 100000) && !partial_files(folder).empty();
       },
       testing_support::RunEnd::power_cut);
   ASSERT_TRUE(run.has_value()) << "the first run's download did not get under way";

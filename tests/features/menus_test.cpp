@@ -48,6 +48,17 @@ std::vector<MenuEntry> open_context_menu(Harness& h, const std::string& selector
   return read_menu(menu);
 }
 
+// Tabs "one" to "four", each showing the page of its name, the last one current.
+void open_four_tabs(Harness& h) {
+  serve_pages(h);
+  for (std::string name : {"one", "two", "three", "four"}) {
+    if (name != "one") {
+      ASSERT_TRUE(new_tab(h));
+    }
+    ASSERT_TRUE(load(h, h.server().url("/" + name), name + " - Wanderpane"));
+  }
+}
+
 struct Case {
   std::string selector;
   Texts expected;
@@ -210,11 +221,7 @@ TEST(FeaturesMenus, ActionRunsAfterTheMenuClosed) {
 TEST(FeaturesMenus, TabMenuActsOnTheRightClickedTab) {
   PrivateDisplay display;
   Harness h;
-  serve_pages(h);
-  for (std::string name : {"one", "two", "three", "four"}) {
-    if (name != "one") ASSERT_TRUE(new_tab(h));
-    ASSERT_TRUE(load(h, h.server().url("/" + name), name + " - Wanderpane"));
-  }
+  ASSERT_NO_FATAL_FAILURE(open_four_tabs(h));
   int hits = h.server().hits("/two");
   open_context_menu(h, "#tabs .tab:nth-child(2) .tab-select");
   ASSERT_TRUE(choose(h, "Reload"));
@@ -241,11 +248,7 @@ TEST(FeaturesMenus, TabMenuActsOnTheRightClickedTab) {
 TEST(FeaturesMenus, CloseOtherTabsOrder) {
   PrivateDisplay display;
   Harness h;
-  serve_pages(h);
-  for (std::string name : {"one", "two", "three", "four"}) {
-    if (name != "one") ASSERT_TRUE(new_tab(h));
-    ASSERT_TRUE(load(h, h.server().url("/" + name), name + " - Wanderpane"));
-  }
+  ASSERT_NO_FATAL_FAILURE(open_four_tabs(h));
   open_context_menu(h, "#tabs .tab:nth-child(2) .tab-select");
   ASSERT_TRUE(choose(h, "Close other tabs"));
   ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == 1; }));
