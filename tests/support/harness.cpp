@@ -74,6 +74,19 @@ std::string page(const std::string& title, const std::string& body) {
          "</body></html>";
 }
 
+int listen_on_loopback(SoupServer* server, int port, SoupServerListenOptions options, const std::string& name) {
+  GError* error = nullptr;
+  if (!soup_server_listen_local(server, port, options, &error)) {
+    ADD_FAILURE() << name << ": " << error->message;
+    g_error_free(error);
+    return 0;
+  }
+  GSList* uris = soup_server_get_uris(server);
+  int listening = g_uri_get_port(static_cast<GUri*>(uris->data));
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  return listening;
+}
+
 std::string shared_dir() {
   const char* dir = VARNELLE_SHARED_DIR;
   return std::filesystem::is_directory(dir) ? dir : "";
@@ -84,16 +97,8 @@ std::string shared_dir() {
 FixtureServer::FixtureServer(int port, GTlsCertificate* certificate) : secure_(certificate != nullptr) {
   server_ = certificate ? soup_server_new("tls-certificate", certificate, nullptr) : soup_server_new(nullptr, nullptr);
   soup_server_add_handler(server_, nullptr, on_request, this, nullptr);
-  GError* error = nullptr;
   auto options = SoupServerListenOptions(SOUP_SERVER_LISTEN_IPV4_ONLY | (secure_ ? SOUP_SERVER_LISTEN_HTTPS : 0));
-  if (!soup_server_listen_local(server_, port, options, &error)) {
-    ADD_FAILURE() << "fixture server: " << error->message;
-    g_error_free(error);
-    return;
-  }
-  GSList* uris = soup_server_get_uris(server_);
-  port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  port_ = listen_on_loopback(server_, port, options, "fixture server");
 }
 
 FixtureServer::~FixtureServer() {

@@ -59,6 +59,10 @@ class FixtureServer {
   bool secure_ = false;
 };
 
+// Has `server` listen on 127.0.0.1 at `port` (0: a free one); answers the port it listens on,
+// or 0 after failing the test.
+int listen_on_loopback(SoupServer* server, int port, SoupServerListenOptions options, const std::string& name);
+
 // An HTML page with a title and body text.
 std::string page(const std::string& title, const std::string& body = "");
 
