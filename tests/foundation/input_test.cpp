@@ -105,6 +105,7 @@ class FoundationInput : public ::testing::Test {
   Harness& harness() { return *run_; }
 
  private:
+  // Made in SetUp, after the check that may skip the test.
   std::optional<PrivateDisplay> display_;
   std::optional<Harness> run_;
 };
