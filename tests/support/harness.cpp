@@ -213,8 +213,11 @@ Json Harness::eval(const std::string& label, const std::string& body) {
 }
 
 Json Harness::evaluate(WebKitWebView* view, const std::string& body, bool report) {
-  // A view that is gone (its tab closed while a test waits on it) simply answers nothing.
-  if (!view) return nullptr;
+  // While a test waits, a view that is gone (its tab closed) simply answers nothing.
+  if (!view) {
+    if (report) ADD_FAILURE() << "no web view to run the script in: " << body;
+    return nullptr;
+  }
   struct Outcome {
     bool done = false;
     Json value;
