@@ -7,12 +7,12 @@
 #include <chrono>
 #include <thread>
 
-#include "shell/fullscreen.h"
+#include "fullscreen/fullscreen.h"
 #include "shell/injected_script.h"
-#include "shell/instance.h"
+#include "desktop/instance.h"
 #include "shell/layout.h"
-#include "shell/renderer.h"
-#include "shell/sandbox.h"
+#include "engine/renderer.h"
+#include "engine/sandbox.h"
 #include "shell/scheme.h"
 #include "shell/window.h"
 

@@ -2,12 +2,12 @@
 #include "shell/app_impl.h"
 #include "shell/dialogs.h"
 #include "shell/child_view.h"
-#include "shell/fullscreen.h"
+#include "fullscreen/fullscreen.h"
 #include "shell/injected_script.h"
 #include "shell/layout.h"
-#include "shell/spare.h"
-#include "shell/load_failure.h"
-#include "shell/top_document.h"
+#include "spare/spare.h"
+#include "loads/load_failure.h"
+#include "loads/top_document.h"
 #include "shell/window.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "shell/gui_queue.h"
-#include "shell/permissions.h"
+#include "shell/permission_requests.h"
 #include "shell/result.h"
 
 typedef struct _WebKitWebView WebKitWebView;

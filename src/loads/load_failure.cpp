@@ -1,4 +1,4 @@
-#include "shell/load_failure.h"
+#include "loads/load_failure.h"
 
 #include <webkit2/webkit2.h>
 

@@ -1,4 +1,4 @@
-#include "shell/top_document.h"
+#include "loads/top_document.h"
 
 #include <libsoup/soup.h>
 
