@@ -8,19 +8,17 @@
 namespace shell {
 namespace {
 
-constexpr const char* kCommittedUriKey = "varnelle-committed-uri";
-
 // The view's address changes as soon as a load starts; a request belongs to the document
 // that is still shown until the next one commits.
 void remember_commit(WebKitWebView* native) {
   const char* uri = webkit_web_view_get_uri(native);
-  g_object_set_data_full(G_OBJECT(native), kCommittedUriKey, g_strdup(uri ? uri : ""), g_free);
+  record_of(native).committed_uri = uri ? uri : "";
   if (ViewRef view = ref_from(native)) view->permissions().deny_all();
 }
 
 std::string committed_uri(WebKitWebView* native) {
-  auto* uri = static_cast<const char*>(g_object_get_data(G_OBJECT(native), kCommittedUriKey));
-  return uri ? uri : "";
+  ViewRecord* record = find_record(native);
+  return record ? record->committed_uri : "";
 }
 
 void on_child_load(WebKitWebView* native, WebKitLoadEvent event, gpointer data) {
@@ -29,10 +27,10 @@ void on_child_load(WebKitWebView* native, WebKitLoadEvent event, gpointer data) 
   // reporting that would name the old page as the outcome of the new load.
   bool kept = note_top_load(native, event);
   if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED)
-    g_object_set_data(G_OBJECT(native), kLoadCommittedKey, GINT_TO_POINTER(event == WEBKIT_LOAD_COMMITTED && kept));
+    record_of(native).load_committed = event == WEBKIT_LOAD_COMMITTED && kept;
   if (event == WEBKIT_LOAD_COMMITTED) remember_commit(native);
   if (!kept) return;
-  if (event == WEBKIT_LOAD_FINISHED && !g_object_get_data(G_OBJECT(native), kLoadCommittedKey)) return;
+  if (event == WEBKIT_LOAD_FINISHED && !record_of(native).load_committed) return;
   if (!hooks->load || event == WEBKIT_LOAD_REDIRECTED) return;
   ViewRef view = ref_from(native);
   const char* uri = webkit_web_view_get_uri(native);

@@ -113,7 +113,7 @@ GtkWidget* on_child_create(WebKitWebView*, WebKitNavigationAction* action, gpoin
 }  // namespace
 
 void wire_child_policy(WebKitWebView* native, const ChildHooks* hooks) {
-  watch_top_document(native, hooks, [hooks](WebKitWebView* view, WebKitResponsePolicyDecision* decision) {
+  watch_top_document(native, {hooks->document, hooks->redirect}, [hooks](WebKitWebView* view, WebKitResponsePolicyDecision* decision) {
     return answer_response(view, decision, hooks);
   });
   g_signal_connect(native, "decide-policy", G_CALLBACK(on_child_policy), const_cast<ChildHooks*>(hooks));

@@ -47,7 +47,12 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
   wire_child_fullscreen(*this, native, hooks);
   view->attach(native);
   keep_ref(native, view);
-  watch_failures(native, hooks, view);
+  watch_failures(native, [native, hooks, weak = std::weak_ptr<WebView>(view)](const LoadFailure& failure) {
+    // A load that failed after committing must not then be reported as finished.
+    record_of(native).load_committed = false;
+    ViewRef failed = weak.lock();
+    if (failed && hooks->failed) hooks->failed(*failed, failure);
+  });
   place_child(GTK_WIDGET(native), {spec.x, spec.y, spec.width, spec.height});
   if (!warm) gtk_overlay_add_overlay(GTK_OVERLAY(overlay->second), GTK_WIDGET(native));
   webkit_web_view_load_uri(native, spec.url.c_str());

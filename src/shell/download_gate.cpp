@@ -1,30 +1,17 @@
 #include "shell/download_gate.h"
 
+#include "shell/view_record.h"
+
 #include <algorithm>
-#include <deque>
 #include <utility>
 
 namespace shell {
 namespace {
 
-constexpr const char* kDownloadGateKey = "varnelle-download-gate";
-
-struct DownloadGate {
-  std::optional<NavigationStart> navigation;
-  std::deque<std::string> granted;
-};
-
 // Grants the engine never took up (a load stopped at that moment) are not kept for long.
 constexpr std::size_t kMaxGrants = 8;
 
-DownloadGate& gate_of(WebKitWebView* native) {
-  auto* gate = static_cast<DownloadGate*>(g_object_get_data(G_OBJECT(native), kDownloadGateKey));
-  if (!gate) {
-    gate = new DownloadGate;
-    g_object_set_data_full(G_OBJECT(native), kDownloadGateKey, gate, [](gpointer d) { delete static_cast<DownloadGate*>(d); });
-  }
-  return *gate;
-}
+DownloadGate& gate_of(WebKitWebView* native) { return record_of(native).downloads; }
 
 }  // namespace
 

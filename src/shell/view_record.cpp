@@ -6,29 +6,35 @@
 namespace shell {
 namespace {
 
-constexpr const char* kRefKey = "varnelle-view-ref";
-constexpr const char* kHooksKey = "varnelle-hooks";
+constexpr const char* kRecordKey = "varnelle-view";
 
 }  // namespace
 
-void keep_ref(WebKitWebView* native, const ViewRef& view) {
-  g_object_set_data_full(G_OBJECT(native), kRefKey, new ViewRef(view),
-                         [](gpointer data) { delete static_cast<ViewRef*>(data); });
+ViewRecord& record_of(WebKitWebView* native) {
+  if (ViewRecord* record = find_record(native)) return *record;
+  auto* record = new ViewRecord;
+  g_object_set_data_full(G_OBJECT(native), kRecordKey, record, [](gpointer data) { delete static_cast<ViewRecord*>(data); });
+  return *record;
 }
 
+ViewRecord* find_record(gpointer native) {
+  return static_cast<ViewRecord*>(g_object_get_data(G_OBJECT(native), kRecordKey));
+}
+
+void keep_ref(WebKitWebView* native, const ViewRef& view) { record_of(native).view = view; }
+
 ViewRef ref_from(gpointer native) {
-  auto* ref = static_cast<ViewRef*>(g_object_get_data(G_OBJECT(native), kRefKey));
-  return ref ? *ref : nullptr;
+  ViewRecord* record = find_record(native);
+  return record ? record->view : nullptr;
 }
 
 ChildHooks* keep_child_hooks(WebKitWebView* native, const ChildHooks& hooks) {
-  auto* kept = new ChildHooks(hooks);
-  g_object_set_data_full(G_OBJECT(native), kHooksKey, kept, [](gpointer d) { delete static_cast<ChildHooks*>(d); });
-  return kept;
+  return &record_of(native).hooks.emplace(hooks);
 }
 
 ChildHooks* child_hooks(WebKitWebView* native) {
-  return static_cast<ChildHooks*>(g_object_get_data(G_OBJECT(native), kHooksKey));
+  ViewRecord* record = find_record(native);
+  return record && record->hooks ? &*record->hooks : nullptr;
 }
 
 void on_any_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {

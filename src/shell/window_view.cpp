@@ -21,11 +21,9 @@ std::string action_uri(WebKitPolicyDecision* decision) {
   return uri ? uri : "";
 }
 
-constexpr const char* kOwnLoadKey = "varnelle-own-load";
-
 // Loads the shell's own content into the window's view; only such a load may navigate it.
 void load_own_content(WebKitWebView* native, const std::string& uri) {
-  g_object_set_data_full(G_OBJECT(native), kOwnLoadKey, g_strdup(uri.c_str()), g_free);
+  record_of(native).own_load = uri;
   webkit_web_view_load_uri(native, uri.c_str());
 }
 
@@ -38,9 +36,9 @@ bool own_navigation(WebKitWebView* native, WebKitPolicyDecision* decision) {
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD) return true;
-  auto* expected = static_cast<const char*>(g_object_get_data(G_OBJECT(native), kOwnLoadKey));
-  if (!expected || uri != expected) return false;
-  g_object_set_data(G_OBJECT(native), kOwnLoadKey, nullptr);
+  std::optional<std::string>& expected = record_of(native).own_load;
+  if (!expected || uri != *expected) return false;
+  expected.reset();
   return true;
 }
 
@@ -55,7 +53,7 @@ GtkWidget* refuse_window(WebKitWebView*, WebKitNavigationAction*, gpointer) { re
 
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
-  auto* app = static_cast<AppImpl*>(g_object_get_data(G_OBJECT(view), "varnelle-app"));
+  AppImpl* app = record_of(view).app;
   app->handle_bridge_message(view, message, reply);
   return TRUE;
 }
@@ -102,7 +100,7 @@ void AppImpl::open_window(const WindowConfig& config) {
   GdkRGBA clear{0, 0, 0, 0};
   webkit_web_view_set_background_color(native, &clear);
   settle_chrome_settings(native);
-  g_object_set_data(G_OBJECT(native), "varnelle-app", this);
+  record_of(native).app = this;
   g_signal_connect(manager, "script-message-with-reply-received::varnelle", G_CALLBACK(on_bridge_message), native);
   g_signal_connect(native, "decide-policy", G_CALLBACK(on_shell_policy), nullptr);
   g_signal_connect(native, "create", G_CALLBACK(refuse_window), nullptr);
