@@ -10,6 +10,7 @@
 #include "app/download_command.h"
 #include "pages/find.h"
 #include "pages/navigation.h"
+#include "pages/page_source.h"
 #include "pages/page_view.h"
 #include "pages/permissions.h"
 
@@ -32,6 +33,13 @@ void answer(shell::Call& call, const Answer& result) {
 Task run_open_page(shell::App& app, shell::Call call) {
   Arguments args(call.name, call.args);
   VARNELLE_DECODE(id, args.tab_id("id"));
+  // A tab opened on another tab's page source takes that tab's id instead of an address.
+  VARNELLE_DECODE(source, args.optional_tab_id("source"));
+  if (source.value()) {
+    if (auto checked = require_shell(*call.caller); !checked) co_return shell::Failure{checked.error()};
+    auto answer = co_await open_source_page(app, call.caller, id.value(), *source.value());
+    co_return answer;
+  }
   VARNELLE_DECODE(url, args.address("url"));
   if (auto checked = require_shell(*call.caller); !checked) co_return shell::Failure{checked.error()};
   auto answer = co_await open_page(app, call.caller, id.value(), std::move(url.value()));

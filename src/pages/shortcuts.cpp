@@ -76,6 +76,8 @@ constexpr std::array kShortcuts{
     Shortcut{GDK_KEY_0, kCtrl, "zoom-reset", false},
     Shortcut{GDK_KEY_KP_0, kCtrl, "zoom-reset", false},
     Shortcut{GDK_KEY_F11, kAnyModifiers, "full-screen", false},
+    Shortcut{GDK_KEY_s, kCtrl, "save-page", false},
+    Shortcut{GDK_KEY_u, kCtrl, "page-source", false},
     Shortcut{GDK_KEY_Escape, kNone, "stop", false, When::loading},
 };
 

@@ -3,6 +3,7 @@
 // through the one window or file it asked for, and nothing the page asks for after it.
 #include "downloads_support.h"
 #include "real_input.h"
+#include "save_chooser.h"
 
 using namespace features;
 using downloads_testing::attachment;
@@ -128,12 +129,13 @@ TEST(FeaturesEngineMenu, ALateChoiceIsHonouredOnceAndThePageStaysGated) {
     std::string opened;  // the new tab's address, if the choice opens one
     std::string saved;   // the file saved, if the choice saves one
     std::string contents;
+    bool asks = false;  // the choice asks where first; the suggested place is taken
   };
   const std::vector<Case> cases = {
       {"#next", "Open Link in New Window", h.server().url("/next"), "", ""},
       {"#picture", "Open Image in New Window", h.server().url("/picture.png"), "", ""},
-      {"#report", "Download Linked File", "", "report.pdf", "the report"},
-      {"#photo", "Save Image As", "", "photo.png", png()},
+      {"#report", "Save Link As…", "", "report.pdf", "the report", true},
+      {"#photo", "Save Image As…", "", "photo.png", png(), true},
       {"#notes", "Open Link", "", "notes.txt", "the notes"},
       // A choice that neither opens nor saves anything lets the page do nothing either.
       {"#next", "Copy Link Location", "", "", ""},
@@ -148,6 +150,10 @@ TEST(FeaturesEngineMenu, ALateChoiceIsHonouredOnceAndThePageStaysGated) {
     // Well past the second in which the right click itself counts.
     ASSERT_TRUE(h.wait_until([&] { return !view->input().gesture_within(1500ms); }, 5s));
     ASSERT_TRUE(choose_by_keys(h, menu, c.item));
+    if (c.asks) {
+      ASSERT_TRUE(press_in_chooser(h, "Return"));
+      ASSERT_TRUE(chooser_gone(h));
+    }
 
     std::string target = h.eval(kPage, "const e = document.querySelector(" + Json(c.element).dump() + ");"
                                        "return e.href || e.src;");

@@ -89,6 +89,8 @@ const ZOOM = [
   { label: "Zoom to 100%", keys: "Ctrl+0", available: ready, run: () => runShortcut("zoom-reset") },
 ];
 const FULL_SCREEN = { label: "Full screen", keys: "F11", run: () => runShortcut("full-screen") };
+const SAVE_PAGE = { label: "Save Page As…", keys: "Ctrl+S", available: ready, run: () => runShortcut("save-page") };
+const PAGE_SOURCE = { label: "Page Source", keys: "Ctrl+U", available: ready, run: () => runShortcut("page-source") };
 
 const KEYBOARD_HELP = "Ctrl/⌘+L address • Ctrl/⌘+T new tab • Ctrl/⌘+W close tab • Ctrl/⌘+R reload";
 
@@ -99,10 +101,13 @@ const MENUS = {
     NEW_TAB,
     { label: "Open location", keys: "Ctrl+L", run: () => runShortcut("address") },
     { label: "Close tab", keys: "Ctrl+W", run: () => runShortcut("close-tab") },
+    SEPARATOR,
+    SAVE_PAGE,
+    SEPARATOR,
     { label: "Exit", run: () => enqueue(closeBrowserWindow) },
   ],
   edit: [{ label: "Select address", keys: "Ctrl+L", run: () => runShortcut("address") }, FIND],
-  view: [BACK, FORWARD, RELOAD, SEPARATOR, ...ZOOM, FULL_SCREEN, SEPARATOR, ...TOOLBARS],
+  view: [BACK, FORWARD, RELOAD, SEPARATOR, ...ZOOM, FULL_SCREEN, SEPARATOR, PAGE_SOURCE, SEPARATOR, ...TOOLBARS],
   page: [RELOAD, PRINT],
   search: [
     { label: "Google", run: submitSearchBox },

@@ -1,7 +1,7 @@
 // Shortcut ids shared by keys, buttons, menus and the shell's own menu activations.
 import { state } from "./state.js";
 import { enqueue } from "./queue.js";
-import { openNewTab, closeTab, runNavigation } from "./tabs.js";
+import { openNewTab, closeTab, runNavigation, saveCurrentPage, viewPageSource } from "./tabs.js";
 import { addFavorite, reopenClosedTab } from "./favorites.js";
 import { focusAddress } from "./address.js";
 import { byId, onMac } from "./dom.js";
@@ -37,6 +37,8 @@ const SHORTCUTS = {
   stop: stopLoading,
   "full-screen": toggleFullScreen,
   downloads: () => enqueue(toggleDownloadsPanel),
+  "save-page": saveCurrentPage,
+  "page-source": viewPageSource,
 };
 
 /** @param {string} id */
@@ -62,6 +64,8 @@ const CTRL_KEYS = new Map([
   ["0", "zoom-reset"],
   ...[1, 2, 3, 4, 5, 6, 7, 8].map((place) => [String(place), `tab-${place}`]),
   ["j", "downloads"],
+  ["s", "save-page"],
+  ["u", "page-source"],
 ]);
 
 /** With Shift held as well only these count; "+" is a shifted key on many layouts. */
