@@ -106,7 +106,10 @@ MenuTarget target_of(WebKitWebView* native, WebKitHitTestResult* hit) {
 }
 
 WebKitContextMenuItem* extra_item(const MenuExtra& extra) {
-  GSimpleAction* action = g_simple_action_new("varnelle-menu-extra", nullptr);
+  // The engine keeps a menu's actions by name: each item needs a name of its own.
+  static unsigned count = 0;
+  std::string name = "varnelle-menu-extra-" + std::to_string(++count);
+  GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
   auto* chosen = new std::function<void()>(extra.chosen);
   g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
     (*static_cast<std::function<void()>*>(data))();
