@@ -8,6 +8,7 @@
 #include "app/config.h"
 #include "app/desktop.h"
 #include "app/downloads.h"
+#include "pages/chrome_label.h"
 #include "pages/find.h"
 #include "pages/navigation.h"
 #include "pages/page_view.h"

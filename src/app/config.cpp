@@ -1,12 +1,16 @@
 #include "app/config.h"
 
 #include "app/assets.h"
+#include "pages/chrome_label.h"
 #include "pages/page_view.h"
 #include "pages/permissions.h"
 #include "shell/injected_script.h"
 
 namespace varnelle {
 namespace {
+
+// The capability set that grants the chrome its commands and shell operations.
+constexpr const char* kChromeCapability = "shell";
 
 const char* const kCommands[] = {"open_page",         "navigate_page", "page_state",    "present_page", "close_page",
                                  "answer_permission", "download",      "take_launches", "find_in_page"};
@@ -35,7 +39,7 @@ std::vector<shell::Permission> permissions() {
 }
 
 shell::Capability chrome_capability() {
-  shell::Capability shell_set{"shell", {kChromeLabel}, {}};
+  shell::Capability shell_set{kChromeCapability, {kChromeLabel}, {}};
   for (const char* command : kCommands) shell_set.permissions.push_back(std::string("allow-") + command);
   shell_set.permissions.insert(shell_set.permissions.end(), {"event:default", "menu:default", "window:chrome"});
   return shell_set;
@@ -63,7 +67,7 @@ shell::Config app_config() {
   config.script_digest = shell::injected_script_digest();
   config.permissions = permissions();
   config.capability_sets = {chrome_capability()};
-  config.capabilities = {"shell"};
+  config.capabilities = {kChromeCapability};
   config.assets = assets::chrome_files();
   config.window_icon_rgba = assets::window_icon();
   config.window_icon_size = 32;

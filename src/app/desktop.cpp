@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/config.h"
+#include "pages/chrome_label.h"
 
 namespace varnelle {
 

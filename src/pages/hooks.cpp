@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "pages/chrome_label.h"
 #include "pages/downloads.h"
 #include "pages/failures.h"
 #include "pages/page_watch.h"
@@ -11,11 +12,9 @@
 namespace varnelle {
 namespace {
 
-constexpr const char* kChrome = "shell";
-
 // Send failures are dropped: the hook goes on as if the event had gone out.
 void send(shell::App& app, const char* event, std::string payload) {
-  auto sent = app.emit(kChrome, event, std::move(payload));
+  auto sent = app.emit(kChromeLabel, event, std::move(payload));
   (void)sent;
 }
 
