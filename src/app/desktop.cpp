@@ -16,6 +16,8 @@ bool ask_chrome_to_close(shell::App& app, shell::WebView& window_view) {
   return bool(app.emit(kChromeLabel, "browser:close", "null"));
 }
 
+Answer take_launches(shell::App& app) { return launches_json(app.take_activations()); }
+
 std::string launches_json(const std::vector<shell::Activation>& activations) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const auto& activation : activations) {
