@@ -80,8 +80,8 @@ CommandTask admitted_task(shell::App& app, const shell::Call& call, const Run& r
   auto admitted = admit(call, wanted);
   if (!admitted) co_return shell::Failure{admitted.error()};
   auto work = run(runner, app, call, admitted.value());
-  Answer answer = co_await std::move(work);
-  co_return answer;
+  Answer result = co_await std::move(work);
+  co_return result;
 }
 
 // The call, the runner and the arguments live in this coroutine's frame until it answers.
