@@ -3,8 +3,8 @@
 // in docs/bridge.md; the access rules and the dispatch follow from the row.
 #include "app/command_frame.h"
 #include "app/command_rows.h"
-#include "app/desktop.h"
-#include "app/downloads.h"
+#include "app/desktop_hooks.h"
+#include "app/download_command.h"
 #include "pages/find.h"
 #include "pages/navigation.h"
 #include "pages/page_view.h"

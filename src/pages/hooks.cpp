@@ -3,7 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "pages/chrome_label.h"
-#include "pages/downloads.h"
+#include "pages/download_policy.h"
 #include "pages/failures.h"
 #include "pages/page_watch.h"
 #include "pages/permissions.h"

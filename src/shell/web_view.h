@@ -10,8 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "loads/load_failure.h"
 #include "shell/gui_queue.h"
-#include "shell/permissions.h"
+#include "shell/permission_requests.h"
 #include "shell/result.h"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -22,25 +23,6 @@ class WebView;
 using ViewRef = std::shared_ptr<WebView>;
 
 enum class LoadMoment { started, committed, finished };
-
-// Why a child view's main-frame load failed, or why the view lost its page.
-enum class FailureCause {
-  lookup,             // the server's name could not be resolved
-  refused,            // the server refused the connection
-  port_blocked,       // the engine does not connect to that port
-  reset,              // the connection broke before the page arrived
-  timeout,            // the connection or the answer took too long
-  unreachable,        // no route to the host or the network
-  certificate,        // the server's certificate could not be verified
-  secure_connection,  // any other failure to make a secure connection
-  process_ended,      // the view's engine process ended (crash, kill, out of memory)
-  other,
-};
-
-struct LoadFailure {
-  std::string uri;  // the address that failed, as the engine gives it; "" when it has none
-  FailureCause cause = FailureCause::other;
-};
 
 // A key press as the window delivers it to a child view, before the page sees it.
 struct KeyPress {

@@ -154,18 +154,14 @@ TEST(FeaturesFind, OnlyForATabShowingAPage) {
   ASSERT_TRUE(press_keys("ctrl+t"));
   ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == 2; }));
   EXPECT_TRUE(h.wait_js("document.querySelector('#find-bar').hidden"));
-  auto menu_item = [&] {
-    auto entries = open_menu(h, ".menu-bar [data-menu=edit]");
-    dismiss_menu(h);
-    return entries.size() == 2 ? Json({entries[1].label, entries[1].enabled}) : Json();
-  };
+  auto find_item_enabled = [&] { return menu_item(h, ".menu-bar [data-menu=edit]", "Find on this page…").enabled; };
   auto ctrl_f_does_nothing = [&](const std::string& where) {
     SCOPED_TRACE(where);
     h.eval("document.activeElement.blur();");
     ASSERT_TRUE(press_keys("ctrl+f"));
     h.pump(300ms);
     EXPECT_FALSE(bar_shown(h));
-    EXPECT_EQ(menu_item(), Json({"Find on this page…", false}));
+    EXPECT_FALSE(find_item_enabled());
   };
   ctrl_f_does_nothing("start page");
   h.eval("const field = document.querySelector('#address'); field.focus(); field.value = 'http://127.0.0.1:1/';"
@@ -181,7 +177,7 @@ TEST(FeaturesFind, OnlyForATabShowingAPage) {
   // Back on the page's tab the menu item opens the bar.
   ASSERT_TRUE(press_keys("ctrl+1"));
   ASSERT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent === 'Find - Wanderpane'"));
-  EXPECT_EQ(menu_item(), Json({"Find on this page…", true}));
+  EXPECT_TRUE(find_item_enabled());
   ASSERT_TRUE(open_and_choose(h, ".menu-bar [data-menu=edit]", "Find on this page…"));
   EXPECT_TRUE(h.wait_js("!document.querySelector('#find-bar').hidden && "
                         "document.activeElement === document.querySelector('#find-text')"));

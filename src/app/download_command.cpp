@@ -1,4 +1,4 @@
-#include "app/downloads.h"
+#include "app/download_command.h"
 
 namespace varnelle {
 

@@ -1,4 +1,4 @@
-#include "pages/downloads.h"
+#include "pages/download_policy.h"
 
 #include <webkit2/webkit2.h>
 
