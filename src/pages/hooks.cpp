@@ -53,7 +53,7 @@ void new_window_hook(shell::App& app, TabId id, const std::string& uri) {
   auto address = url::parse(uri);
   if (!address || !allow_page(*address)) return;
   shell::ViewRef view = app.find(page_label(id));
-  if (view && view->alive() && allow_popup(app, id, *view)) send(app, "browser:open", json_text(address->href()));
+  if (view && view->alive() && allow_popup(app, id, *view, uri)) send(app, "browser:open", json_text(address->href()));
 }
 
 void load_hook(shell::App& app, TabId id, shell::WebView& view, const std::string& uri, shell::LoadMoment moment) {
