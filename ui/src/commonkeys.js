@@ -39,7 +39,7 @@ export function travel(direction) {
   });
 }
 
-/** Sent by the native side only while the page loads, which it knows before the chrome does. */
+/** Escape while the page loads: the native side relays it from a page, which it knows is loading before the chrome does. */
 export function stopLoading() {
   enqueue(() => runNavigation("stop"));
 }
