@@ -74,19 +74,6 @@ constexpr bool nameable(std::string_view key) {
 static_assert(std::all_of(kShortcuts.begin(), kShortcuts.end(), [](const Shortcut& s) { return nameable(s.key); }),
               "ui/src/keys.json declares a key that no key press names here: add it to kNamedKeys");
 
-// The key's name as the chrome's keydown handler reads it: the character it writes, or its
-// name, in lower case; "" for a key of neither kind.
-std::string key_name(unsigned keyval) {
-  for (const auto& [named, name] : kNamedKeys)
-    if (named == keyval) return std::string(name);
-  if (keyval >= GDK_KEY_F1 && keyval < GDK_KEY_F1 + kFunctionKeys) return "f" + std::to_string(keyval - GDK_KEY_F1 + 1);
-  gunichar character = gdk_keyval_to_unicode(keyval);
-  if (character == 0 || !g_unichar_isprint(character)) return "";
-  char text[8] = {};
-  g_unichar_to_utf8(g_unichar_tolower(character), text);
-  return text;
-}
-
 unsigned modifiers_of(const shell::KeyPress& key) {
   return (key.ctrl ? kCtrl : kNone) | (key.shift ? kShift : kNone) | (key.alt ? kAlt : kNone);
 }
@@ -113,6 +100,17 @@ bool applies(const Shortcut& shortcut, shell::WebView& view) {
 }
 
 }  // namespace
+
+std::string key_name(unsigned keyval) {
+  for (const auto& [named, name] : kNamedKeys)
+    if (named == keyval) return std::string(name);
+  if (keyval >= GDK_KEY_F1 && keyval < GDK_KEY_F1 + kFunctionKeys) return "f" + std::to_string(keyval - GDK_KEY_F1 + 1);
+  gunichar character = gdk_keyval_to_unicode(keyval);
+  if (character == 0 || !g_unichar_isprint(character)) return "";
+  char text[8] = {};
+  g_unichar_to_utf8(g_unichar_tolower(character), text);
+  return text;
+}
 
 std::optional<std::string_view> shortcut_for_key(const shell::KeyPress& key) {
   const Shortcut* row = shortcut_row(key);

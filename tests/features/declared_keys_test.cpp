@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 
+#include "pages/shortcuts.h"
 #include "real_input.h"
 #include "window_manager.h"
 
@@ -406,4 +407,84 @@ TEST(FeaturesDeclaredKeys, OtherKeysStayWithThePage) {
   WindowManager manager;
   Harness h;
   press_other_keys(h, Focus::page);
+}
+
+// A key shown beside a menu item is one of the declaration's: the relay takes it from a page.
+TEST(FeaturesDeclaredKeys, MenusShowOnlyDeclaredKeys) {
+  PrivateDisplay display;
+  Harness h;
+  serve_pages(h);
+  ASSERT_TRUE(load(h, h.server().url("/one"), "one - Wanderpane"));
+  Json menus = h.eval("return [...new Set([...document.querySelectorAll('[data-menu]')].map((a) => a.dataset.menu))];");
+  ASSERT_FALSE(menus.empty());
+  int shown = 0;
+  for (const auto& name : menus) {
+    std::string selector = "[data-menu=" + name.get<std::string>() + "]";
+    SCOPED_TRACE(selector);
+    for (const auto& entry : open_menu(h, selector)) {
+      auto* label = GTK_IS_BIN(entry.widget) ? gtk_bin_get_child(GTK_BIN(entry.widget)) : nullptr;
+      if (!label || !GTK_IS_ACCEL_LABEL(label)) continue;
+      guint keyval = 0;
+      GdkModifierType modifiers{};
+      gtk_accel_label_get_accel(GTK_ACCEL_LABEL(label), &keyval, &modifiers);
+      if (!keyval) continue;
+      ++shown;
+      shell::KeyPress key{keyval, (modifiers & GDK_CONTROL_MASK) != 0, (modifiers & GDK_SHIFT_MASK) != 0,
+                          (modifiers & GDK_MOD1_MASK) != 0};
+      EXPECT_TRUE(varnelle::shortcut_for_key(key)) << entry.label << " shows " << entry.keys << ", which no shortcut has";
+    }
+    dismiss_menu(h);
+  }
+  EXPECT_GT(shown, 0);
+}
+
+namespace {
+
+gboolean note_keyval(GtkWidget*, GdkEventKey* event, gpointer data) {
+  if (!event->is_modifier) static_cast<std::vector<unsigned>*>(data)->push_back(gdk_keyval_to_lower(event->keyval));
+  return FALSE;
+}
+
+}  // namespace
+
+// The relay names a key press as the engine names it to the chrome's keydown handler, which is
+// how both find the same declared key: keys of every kind, pressed in a page that keeps them.
+TEST(FeaturesDeclaredKeys, KeyPressesAreNamedAsTheEngineNamesThem) {
+  REQUIRE_XDOTOOL();
+  PrivateDisplay display;
+  Harness h;
+  h.server().route("/", [](auto&, auto&) {
+    return testing_support::Response{
+        200, "text/html",
+        testing_support::page("names", "<style>html, body { margin: 0; height: 100%; }</style><div id=plain>Keys go here.</div>"
+                                       "<script>window.__named = []; addEventListener('keydown', (e) => {"
+                                       " window.__named.push([e.key, e.code]); e.preventDefault(); }, true);"
+                                       " addEventListener('mousemove', () => { window.__pointed = true; });</script>")};
+  });
+  ASSERT_TRUE(load(h, h.server().url("/names"), "names - Wanderpane"));
+  ASSERT_TRUE(click_into_page(h));
+  std::vector<unsigned> keyvals;
+  gulong handler = g_signal_connect(h.native("page-1"), "key-press-event", G_CALLBACK(note_keyval), &keyvals);
+  const std::vector<std::string> keys = {
+      "a",      "shift+t", "7",         "KP_1",   "KP_7",     "KP_Add", "KP_Subtract", "equal",  "minus",
+      "plus",   "semicolon", "slash",   "Tab",    "shift+Tab", "Prior", "Next",        "KP_Prior", "KP_Next",
+      "Left",   "Right",   "Up",        "Down",   "KP_Left",  "KP_Up",  "Home",        "End",    "KP_Home",
+      "Delete", "Insert",  "BackSpace", "Return", "KP_Enter", "Escape", "F1",          "F2",     "F12",
+  };
+  for (const auto& key : keys) ASSERT_TRUE(press_keys(key)) << key;
+  ASSERT_TRUE(press_keys("x"));
+  ASSERT_TRUE(h.wait_until([&] { return !keyvals.empty() && keyvals.back() == GDK_KEY_x; }, 5s));
+  ASSERT_TRUE(h.wait_js("page-1", "window.__named.at(-1)?.[0] === 'x'", 5s)) << h.eval("page-1", "return window.__named;");
+  g_signal_handler_disconnect(h.native("page-1"), handler);
+  Json seen = h.eval("page-1", "return window.__named.filter(([key]) => !['Control', 'Shift', 'Alt', 'NumLock'].includes(key));");
+  ASSERT_EQ(seen.size(), keyvals.size()) << seen;
+  ASSERT_EQ(seen.size(), keys.size() + 1) << seen;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE(keys[i]);
+    std::string engine = seen[i][0];
+    // The engine leaves Shift+Tab unnamed; the chrome knows it by its code.
+    if (engine == "Unidentified" && seen[i][1] == "Tab") engine = "tab";
+    std::transform(engine.begin(), engine.end(), engine.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_EQ(varnelle::key_name(keyvals[i]), engine) << gdk_keyval_name(keyvals[i]);
+  }
 }

@@ -39,7 +39,10 @@ export function travel(direction) {
   });
 }
 
-/** Escape while the page loads: the native side relays it from a page, which it knows is loading before the chrome does. */
+/**
+ * Escape while the page loads; from a page the native side relays it, knowing that the page
+ * loads before the chrome does.
+ */
 export function stopLoading() {
   enqueue(() => runNavigation("stop"));
 }
