@@ -68,7 +68,8 @@ constexpr bool is_function_key(std::string_view key) {
 constexpr bool nameable(std::string_view key) {
   if (key.size() == 1) return key[0] > ' ' && key[0] < 0x7f;
   if (is_function_key(key)) return true;
-  return std::any_of(std::begin(kNamedKeys), std::end(kNamedKeys), [&](const auto& named) { return named.second == key; });
+  return std::any_of(std::begin(kNamedKeys), std::end(kNamedKeys),
+                     [&](const auto& named) { return named.second == key; });
 }
 
 static_assert(std::all_of(kShortcuts.begin(), kShortcuts.end(), [](const Shortcut& s) { return nameable(s.key); }),

@@ -68,6 +68,14 @@ struct Bench {
   Harness& h;
   Focus focus;
   std::string a, b;  // the tabs' ids
+  Json geometry;      // the window's before full screen
+
+  Json window_geometry() {
+    int x = 0, y = 0, width = 0, height = 0;
+    gdk_window_get_origin(gtk_widget_get_window(h.window()), &x, &y);
+    gtk_window_get_size(GTK_WINDOW(h.window()), &width, &height);
+    return {x, y, width, height};
+  }
 
   Json tab_ids() { return h.eval("return [...document.querySelectorAll('#tabs .tab')].map((t) => t.dataset.id);"); }
   std::string active_id() {
@@ -80,16 +88,18 @@ struct Bench {
     ASSERT_TRUE(h.wait_until([&] { return active_id() == id; }));
   }
 
+  // By a real click, once the page view lies where the chrome puts it: a click at the status
+  // bar while the view still covered it (just after full screen) would land in the page.
   void take_keyboard() {
     ASSERT_TRUE(window_active(h));
+    std::string label = "page-" + active_id();
+    ASSERT_TRUE(page_placed_over_area(h, label));
     if (focus == Focus::chrome) {
       ASSERT_TRUE(real_click(h, "#status"));
       ASSERT_TRUE(h.wait_until([&] { return has_focus(h, "shell"); }, 5s));
       h.eval("window.__keydowns = [];");
       return;
     }
-    std::string label = "page-" + active_id();
-    ASSERT_TRUE(page_placed_over_area(h, label));
     ASSERT_TRUE(click_into_page(h));
     h.eval(label, "window.__keys = [];");
   }
@@ -97,8 +107,8 @@ struct Bench {
   // What the last key pressed came to: in the chrome whether the chrome took it (seen by the
   // window's last listener), in a page the keys the page got.
   Json chrome_taken() {
-    return h.eval("const last = window.__keydowns.filter((e) => !['Control', 'Shift', 'Alt', 'NumLock'].includes(e.key)).at(-1);"
-                  " return last ? last.taken : null;");
+    return h.eval("const keys = window.__keydowns.filter((e) => !['Control', 'Shift', 'Alt', 'NumLock'].includes(e.key));"
+                  " return keys.at(-1)?.taken ?? null;");
   }
   Json page_keys_of(const std::string& id) {
     return h.eval("page-" + id, "return (window.__keys || []).filter((k) => !['NumLock'].includes(k));");
@@ -121,7 +131,8 @@ bool address_focused(Bench& b) { return wait_address_focused(b.h); }
 
 bool find_bar_has_keyboard(Bench& b) {
   return b.h.wait_until([&] { return has_focus(b.h, "shell"); }) &&
-         b.h.wait_js("!document.querySelector('#find-bar').hidden && document.activeElement === document.querySelector('#find-text')");
+         b.h.wait_js("!document.querySelector('#find-bar').hidden &&"
+                     " document.activeElement === document.querySelector('#find-text')");
 }
 
 void close_find_bar(Bench& b) {
@@ -140,17 +151,19 @@ bool caption_becomes(Bench& b, const std::string& title) {
   return b.h.wait_js("document.querySelector('#caption-title').textContent === '" + title + " - Wanderpane'", 5s);
 }
 
+double page_zoom(Bench& b) { return webkit_web_view_get_zoom_level(b.h.native("page-" + b.a)); }
+
 void set_zoom(Bench& b, const std::string& level) {
   b.h.eval("const zoom = document.querySelector('#zoom'); zoom.value = '" + level + "';"
            " zoom.dispatchEvent(new Event('change'));");
-  ASSERT_TRUE(b.h.wait_until([&] { return webkit_web_view_get_zoom_level(b.h.native("page-" + b.a)) == std::stod(level); }));
+  ASSERT_TRUE(b.h.wait_until([&] { return page_zoom(b) == std::stod(level); }));
 }
 
 Effect zoom_to(const std::string& from, const std::string& to) {
   return {.prepare = [from](Bench& b) { set_zoom(b, from); },
           .done = [to](Bench& b, const Json&) {
             return b.h.wait_js("document.querySelector('#zoom').value === '" + to + "'", 5s) &&
-                   b.h.wait_until([&] { return webkit_web_view_get_zoom_level(b.h.native("page-" + b.a)) == std::stod(to); }, 5s);
+                   b.h.wait_until([&] { return page_zoom(b) == std::stod(to); }, 5s);
           },
           .undo = [](Bench& b) { set_zoom(b, "1"); }};
 }
@@ -178,8 +191,9 @@ Effect move_by(int step) {
 
 void close_tab_labelled(Bench& b, const std::string& label) {
   int count = tab_count(b.h);
-  b.h.eval("[...document.querySelectorAll('#tabs .tab')].find((t) => t.querySelector('.tab-select span').textContent === " +
-           Json(label).dump() + ").querySelector('.tab-close').click();");
+  b.h.eval("[...document.querySelectorAll('#tabs .tab')]"
+           ".find((t) => t.querySelector('.tab-select span').textContent === " + Json(label).dump() + ")"
+           ".querySelector('.tab-close').click();");
   ASSERT_TRUE(b.h.wait_until([&] { return tab_count(b.h) == count - 1; }));
 }
 
@@ -208,7 +222,8 @@ std::map<std::string, Effect> effects() {
                    return Json({path, b.h.server().hits(path)});
                  }};
   e["new-tab"] = {.done = [](Bench& b, const Json& count) {
-                    return b.h.wait_until([&] { return tab_count(b.h) == count.get<int>() + 1; }, 5s) && address_focused(b);
+                    bool opened = b.h.wait_until([&] { return tab_count(b.h) == count.get<int>() + 1; }, 5s);
+                    return opened && address_focused(b);
                   },
                   .before = [](Bench& b) { return Json(tab_count(b.h)); },
                   .undo = [](Bench& b) {
@@ -222,7 +237,8 @@ std::map<std::string, Effect> effects() {
                     },
                     .from = [](Bench& b) { return b.active_id(); },  // the tab "c" just opened
                     .done = [](Bench& b, const Json& count) {
-                      return b.h.wait_until([&] { return tab_count(b.h) == count.get<int>() - 1 && !has_tab(b, "c"); }, 5s);
+                      int left = count.get<int>() - 1;
+                      return b.h.wait_until([&] { return tab_count(b.h) == left && !has_tab(b, "c"); }, 5s);
                     },
                     .before = [](Bench& b) { return Json(tab_count(b.h)); }};
   e["address"] = {.done = [](Bench& b, const Json&) { return address_focused(b); }};
@@ -230,12 +246,16 @@ std::map<std::string, Effect> effects() {
                      return b.h.wait_js("document.querySelector('#favorites-strip').children.length === " +
                                         std::to_string(count.get<int>() + 1), 5s);
                    },
-                   .before = [](Bench& b) { return b.h.eval("return document.querySelector('#favorites-strip').children.length;"); }};
+                   .before = [](Bench& b) {
+                     return b.h.eval("return document.querySelector('#favorites-strip').children.length;");
+                   }};
   e["reopen"] = {.prepare = close_a_tab_c,
                  .done = [](Bench& b, const Json&) { return b.h.wait_until([&] { return has_tab(b, "c"); }, 5s); },
                  .undo = [](Bench& b) { close_tab_labelled(b, "c"); }};
   for (const char* find : {"find", "find-next", "find-previous"})
-    e[find] = {.prepare = close_find_bar, .done = [](Bench& b, const Json&) { return find_bar_has_keyboard(b); }, .undo = close_find_bar};
+    e[find] = {.prepare = close_find_bar,
+               .done = [](Bench& b, const Json&) { return find_bar_has_keyboard(b); },
+               .undo = close_find_bar};
   e["next-tab"] = move_by(1);
   e["previous-tab"] = move_by(-1);
   e["tab-1"] = select_place(0, true);
@@ -248,12 +268,17 @@ std::map<std::string, Effect> effects() {
   e["zoom-in"] = zoom_to("1", "1.25");
   e["zoom-out"] = zoom_to("1", "0.75");
   e["zoom-reset"] = zoom_to("1.5", "1");
-  e["full-screen"] = {.done = [](Bench& b, const Json&) {
+  // Full screen is left as the window manager's restore leaves it, once the window is back
+  // where it was: a click placed before then would miss.
+  e["full-screen"] = {.prepare = [](Bench& b) { b.geometry = b.window_geometry(); },
+                      .done = [](Bench& b, const Json&) {
                         return b.h.wait_js("document.documentElement.dataset.fullscreen === 'true'", 5s);
                       },
                       .undo = [](Bench& b) {
                         gtk_window_unfullscreen(GTK_WINDOW(b.h.window()));
                         ASSERT_TRUE(b.h.wait_js("document.documentElement.dataset.fullscreen === 'false'"));
+                        ASSERT_TRUE(b.h.wait_until([&] { return b.window_geometry() == b.geometry; }))
+                            << b.window_geometry();
                       }};
   e["stop"] = {.prepare = [](Bench& b) {
                  int hits = b.h.server().hits("/slow");
@@ -293,7 +318,8 @@ void set_up(Bench& b) {
   b.b = b.active_id();
   b.h.record_events();
   // Registered after the chrome's own handler, so it sees whether the chrome took the key.
-  b.h.eval("window.__keydowns = []; addEventListener('keydown', (e) => window.__keydowns.push({key: e.key, taken: e.defaultPrevented}));");
+  b.h.eval("window.__keydowns = [];"
+           " addEventListener('keydown', (e) => window.__keydowns.push({key: e.key, taken: e.defaultPrevented}));");
 }
 
 // One declared key, pressed as xdotool's `keys`.
@@ -338,6 +364,12 @@ void press_every_declared_key(Harness& h, Focus focus) {
       ASSERT_NO_FATAL_FAILURE(press_declared(b, effect->second, key.id, keys_pressed));
     }
   }
+}
+
+// Notes the key values a page view's widget is given, as the shell's key hook reads them.
+gboolean note_keyval(GtkWidget*, GdkEventKey* event, gpointer data) {
+  if (!event->is_modifier) static_cast<std::vector<unsigned>*>(data)->push_back(gdk_keyval_to_lower(event->keyval));
+  return FALSE;
 }
 
 // Keys beside the declared ones, and Escape on a page at rest: neither the chrome nor the
@@ -431,21 +463,12 @@ TEST(FeaturesDeclaredKeys, MenusShowOnlyDeclaredKeys) {
       ++shown;
       shell::KeyPress key{keyval, (modifiers & GDK_CONTROL_MASK) != 0, (modifiers & GDK_SHIFT_MASK) != 0,
                           (modifiers & GDK_MOD1_MASK) != 0};
-      EXPECT_TRUE(varnelle::shortcut_for_key(key)) << entry.label << " shows " << entry.keys << ", which no shortcut has";
+      EXPECT_TRUE(varnelle::shortcut_for_key(key)) << entry.label << " shows " << entry.keys << ", which is no shortcut's";
     }
     dismiss_menu(h);
   }
   EXPECT_GT(shown, 0);
 }
-
-namespace {
-
-gboolean note_keyval(GtkWidget*, GdkEventKey* event, gpointer data) {
-  if (!event->is_modifier) static_cast<std::vector<unsigned>*>(data)->push_back(gdk_keyval_to_lower(event->keyval));
-  return FALSE;
-}
-
-}  // namespace
 
 // The relay names a key press as the engine names it to the chrome's keydown handler, which is
 // how both find the same declared key: keys of every kind, pressed in a page that keeps them.
@@ -456,27 +479,28 @@ TEST(FeaturesDeclaredKeys, KeyPressesAreNamedAsTheEngineNamesThem) {
   h.server().route("/", [](auto&, auto&) {
     return testing_support::Response{
         200, "text/html",
-        testing_support::page("names", "<style>html, body { margin: 0; height: 100%; }</style><div id=plain>Keys go here.</div>"
-                                       "<script>window.__named = []; addEventListener('keydown', (e) => {"
-                                       " window.__named.push([e.key, e.code]); e.preventDefault(); }, true);"
-                                       " addEventListener('mousemove', () => { window.__pointed = true; });</script>")};
+        testing_support::page("names",
+                              "<style>html, body { margin: 0; height: 100%; }</style><div id=plain>Keys go here.</div>"
+                              "<script>window.__named = []; addEventListener('keydown', (e) => {"
+                              " window.__named.push([e.key, e.code]); e.preventDefault(); }, true);"
+                              " addEventListener('mousemove', () => { window.__pointed = true; });</script>")};
   });
   ASSERT_TRUE(load(h, h.server().url("/names"), "names - Wanderpane"));
   ASSERT_TRUE(click_into_page(h));
   std::vector<unsigned> keyvals;
   gulong handler = g_signal_connect(h.native("page-1"), "key-press-event", G_CALLBACK(note_keyval), &keyvals);
   const std::vector<std::string> keys = {
-      "a",      "shift+t", "7",         "KP_1",   "KP_7",     "KP_Add", "KP_Subtract", "equal",  "minus",
-      "plus",   "semicolon", "slash",   "Tab",    "shift+Tab", "Prior", "Next",        "KP_Prior", "KP_Next",
-      "Left",   "Right",   "Up",        "Down",   "KP_Left",  "KP_Up",  "Home",        "End",    "KP_Home",
-      "Delete", "Insert",  "BackSpace", "Return", "KP_Enter", "Escape", "F1",          "F2",     "F12",
+      "a",         "shift+t", "7",         "KP_1",   "KP_7",      "KP_Add", "KP_Subtract", "equal",    "minus",
+      "plus",      "semicolon", "slash",   "Tab",    "shift+Tab", "Prior",  "Next",        "KP_Prior", "KP_Next",
+      "Left",      "Right",   "Up",        "Down",   "KP_Left",   "KP_Up",  "Home",        "End",      "KP_Home",
+      "Delete",    "Insert",  "BackSpace", "Return", "KP_Enter",  "Escape", "F1",          "F2",       "F12",
   };
   for (const auto& key : keys) ASSERT_TRUE(press_keys(key)) << key;
   ASSERT_TRUE(press_keys("x"));
   ASSERT_TRUE(h.wait_until([&] { return !keyvals.empty() && keyvals.back() == GDK_KEY_x; }, 5s));
-  ASSERT_TRUE(h.wait_js("page-1", "window.__named.at(-1)?.[0] === 'x'", 5s)) << h.eval("page-1", "return window.__named;");
+  ASSERT_TRUE(h.wait_js("page-1", "window.__named.at(-1)?.[0] === 'x'", 5s));
   g_signal_handler_disconnect(h.native("page-1"), handler);
-  Json seen = h.eval("page-1", "return window.__named.filter(([key]) => !['Control', 'Shift', 'Alt', 'NumLock'].includes(key));");
+  Json seen = h.eval("page-1", "return window.__named.filter(([key]) => !['Shift', 'NumLock'].includes(key));");
   ASSERT_EQ(seen.size(), keyvals.size()) << seen;
   ASSERT_EQ(seen.size(), keys.size() + 1) << seen;
   for (size_t i = 0; i < keys.size(); ++i) {

@@ -96,14 +96,6 @@ function declaredKey(event) {
   return KEYS.find((declared) => declared.key === name && modifiersMatch(declared, event));
 }
 
-/**
- * @param {KeyboardEvent} event
- * @returns {string | undefined}
- */
-export function shortcutForKey(event) {
-  return declaredKey(event)?.id;
-}
-
 /** How menus write a key's name where it is not the character itself. */
 const SHOWN_NAMES = /** @type {Record<string, string>} */ ({
   "+": "Plus",
@@ -124,7 +116,7 @@ const capitalised = (word) => word.charAt(0).toUpperCase() + word.slice(1);
  * "F5", "Ctrl+Plus"), or undefined for a shortcut without keys.
  * @param {string} id
  */
-export function shownKeys(id) {
+function shownKeys(id) {
   const declared = KEYS.find((candidate) => candidate.id === id);
   if (!declared) return undefined;
   const name = SHOWN_NAMES[declared.key] ?? declared.key.toUpperCase();
@@ -149,7 +141,7 @@ export function shortcutItem(label, id, more = {}) {
  * @param {KeyboardEvent} event
  */
 function applies(declared, event) {
-  return declared.when === "always" || (state.currentTab.loading && !event.defaultPrevented);
+  return declared.when === "always" || (state.currentTab.loading === true && !event.defaultPrevented);
 }
 
 /** @param {KeyboardEvent} event */
