@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 
+#include "app/config.h"
 #include "pages/shortcuts.h"
 #include "real_input.h"
 #include "window_manager.h"
@@ -96,7 +97,7 @@ struct Bench {
     ASSERT_TRUE(page_placed_over_area(h, label));
     if (focus == Focus::chrome) {
       ASSERT_TRUE(real_click(h, "#status"));
-      ASSERT_TRUE(h.wait_until([&] { return has_focus(h, "shell"); }, 5s));
+      ASSERT_TRUE(h.wait_until([&] { return has_focus(h, varnelle::kChromeLabel); }, 5s));
       h.eval("window.__keydowns = [];");
       return;
     }
@@ -130,7 +131,7 @@ struct Effect {
 bool address_focused(Bench& b) { return wait_address_focused(b.h); }
 
 bool find_bar_has_keyboard(Bench& b) {
-  return b.h.wait_until([&] { return has_focus(b.h, "shell"); }) &&
+  return b.h.wait_until([&] { return has_focus(b.h, varnelle::kChromeLabel); }) &&
          b.h.wait_js("!document.querySelector('#find-bar').hidden &&"
                      " document.activeElement === document.querySelector('#find-text')");
 }
@@ -291,7 +292,7 @@ std::map<std::string, Effect> effects() {
                         b.h.wait_js("document.querySelector('#stop').disabled", 5s);
                }};
   e["downloads"] = {.done = [](Bench& b, const Json&) {
-                      return b.h.wait_until([&] { return has_focus(b.h, "shell"); }) &&
+                      return b.h.wait_until([&] { return has_focus(b.h, varnelle::kChromeLabel); }) &&
                              b.h.wait_js("!document.querySelector('#downloads-panel').hidden &&"
                                          " document.activeElement === document.querySelector('#downloads-heading')", 5s);
                     },

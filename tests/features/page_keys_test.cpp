@@ -1,5 +1,6 @@
 // The browser's keys while a page view has the keyboard, with real clicks and real key
 // presses on a display of the test's own.
+#include "app/config.h"
 #include "real_input.h"
 
 using namespace features;
@@ -126,7 +127,7 @@ TEST(FeaturesPageKeys, DownloadsPanelOpensFromThePage) {
     ASSERT_TRUE(click_into_page(h));
     ASSERT_TRUE(press(h, "ctrl+j"));
     EXPECT_TRUE(h.wait_js("!document.querySelector('#downloads-panel').hidden"));
-    EXPECT_TRUE(h.wait_until([&] { return has_focus(h, "shell"); }));
+    EXPECT_TRUE(h.wait_until([&] { return has_focus(h, varnelle::kChromeLabel); }));
     EXPECT_TRUE(h.wait_js("document.activeElement === document.querySelector('#downloads-heading')"));
     ASSERT_TRUE(press(h, "Escape"));
     EXPECT_TRUE(h.wait_js("document.querySelector('#downloads-panel').hidden"));
