@@ -12,13 +12,13 @@
 #include <glib.h>
 
 #include "app/arguments.h"
-#include "pages/downloads.h"
+#include "pages/download_policy.h"
 #include "pages/find.h"
 #include "pages/hooks.h"
 #include "pages/navigation.h"
 #include "pages/page_view.h"
 #include "pages/permissions.h"
-#include "shell/download_names.h"
+#include "downloads/download_names.h"
 
 namespace {
 

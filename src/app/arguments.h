@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/downloads.h"
+#include "app/download_command.h"
 #include "pages/find.h"
 #include "pages/navigation.h"
 #include "pages/page_view.h"

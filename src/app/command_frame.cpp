@@ -6,8 +6,8 @@
 
 #include "app/arguments.h"
 #include "app/config.h"
-#include "app/desktop.h"
-#include "app/downloads.h"
+#include "app/desktop_hooks.h"
+#include "app/download_command.h"
 #include "pages/find.h"
 #include "pages/navigation.h"
 #include "pages/page_view.h"

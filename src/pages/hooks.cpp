@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include "pages/downloads.h"
+#include "pages/download_policy.h"
 #include "pages/failures.h"
 #include "pages/page_watch.h"
 #include "pages/permissions.h"
@@ -54,7 +54,7 @@ void new_window_hook(shell::App& app, TabId id, const std::string& uri) {
   auto address = url::parse(uri);
   if (!address || !allow_page(*address)) return;
   shell::ViewRef view = app.find(page_label(id));
-  if (view && view->alive() && allow_popup(app, id, *view)) send(app, "browser:open", json_text(address->href()));
+  if (view && view->alive() && allow_popup(app, id, *view, uri)) send(app, "browser:open", json_text(address->href()));
 }
 
 void load_hook(shell::App& app, TabId id, shell::WebView& view, const std::string& uri, shell::LoadMoment moment) {

@@ -125,9 +125,11 @@ bool allow_print(shell::App& app, TabId id, shell::WebView& view) {
   return false;
 }
 
-bool allow_popup(shell::App& app, TabId id, shell::WebView& view) {
+bool allow_popup(shell::App& app, TabId id, shell::WebView& view, const std::string& uri) {
   Watch& watch = watch_of(view.native());
-  if (fresh_gesture(view, watch.popup_gesture)) {
+  bool chosen = view.input().take_menu_choice(shell::MenuChoice::Act::new_window, uri, kMenuChoiceWindow);
+  if (chosen || fresh_gesture(view, watch.popup_gesture)) {
+    // The press that opened the menu has had its window too.
     watch.popup_gesture = view.input().last_gesture;
     return !refuse_another_page(app, id);
   }

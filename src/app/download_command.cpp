@@ -1,4 +1,4 @@
-#include "app/downloads.h"
+#include "app/download_command.h"
 
 #include "app/arguments.h"
 #include "app/command_frame.h"

@@ -1,4 +1,4 @@
-#include "app/desktop.h"
+#include "app/desktop_hooks.h"
 
 #include <nlohmann/json.hpp>
 

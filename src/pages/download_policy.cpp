@@ -1,4 +1,4 @@
-#include "pages/downloads.h"
+#include "pages/download_policy.h"
 
 #include <webkit2/webkit2.h>
 
@@ -30,9 +30,11 @@ std::string json_text(const nlohmann::ordered_json& value) {
   return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-// The user's own input in the view just before, or the user's own load of the whole page (an
-// address typed into the chrome that turns out to be a file).
-bool user_asked(const shell::WebView& view, const shell::DownloadOffer& offer) {
+// The user's choice of this file in the view's menu, the user's own input in the view just
+// before, or the user's own load of the whole page (an address typed into the chrome that
+// turns out to be a file).
+bool user_asked(shell::WebView& view, const shell::DownloadOffer& offer) {
+  if (view.input().take_menu_choice(shell::MenuChoice::Act::download, offer.uri, kMenuChoiceWindow)) return true;
   if (view.input().gesture_within(kDownloadGestureWindow)) return true;
   if (offer.main_resource && view.alive() && load_started_by_user(view.native())) return true;
   return offer.navigation && offer.navigation->followed_gesture(kDownloadGestureWindow);
