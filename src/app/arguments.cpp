@@ -125,6 +125,13 @@ shell::Result<bool> Arguments::flag(const char* name) const {
   return value->get<bool>();
 }
 
+shell::Result<bool> Arguments::optional_flag(const char* name, bool otherwise) const {
+  const nlohmann::json* value = find(name);
+  if (!value || value->is_null()) return otherwise;
+  if (!value->is_boolean()) return invalid(name, "expected true, false or null");
+  return value->get<bool>();
+}
+
 shell::Result<FindAction> Arguments::find_action(const char* name) const {
   const nlohmann::json* value = find(name);
   if (!value) return invalid(name, "missing required key");

@@ -31,6 +31,7 @@ class Arguments {
   shell::Result<DownloadAction> download_action(const char* name) const;
   shell::Result<std::uint32_t> request_id(const char* name) const;
   shell::Result<bool> flag(const char* name) const;
+  shell::Result<bool> optional_flag(const char* name, bool otherwise) const;  // `otherwise` when absent or null
   shell::Result<FindAction> find_action(const char* name) const;
   shell::Result<std::string> optional_text(const char* name) const;  // "" when absent or null
 

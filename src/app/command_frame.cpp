@@ -33,8 +33,9 @@ Task run_open_page(shell::App& app, shell::Call call) {
   Arguments args(call.name, call.args);
   VARNELLE_DECODE(id, args.tab_id("id"));
   VARNELLE_DECODE(url, args.address("url"));
+  VARNELLE_DECODE(user, args.optional_flag("user", true));
   if (auto checked = require_shell(*call.caller); !checked) co_return shell::Failure{checked.error()};
-  auto answer = co_await open_page(app, call.caller, id.value(), std::move(url.value()));
+  auto answer = co_await open_page(app, call.caller, id.value(), std::move(url.value()), user.value());
   co_return answer;
 }
 
@@ -44,8 +45,10 @@ Task run_navigate_page(shell::App& app, shell::Call call) {
   VARNELLE_DECODE(action, args.action("action"));
   VARNELLE_DECODE(url, args.optional_address("url"));
   VARNELLE_DECODE(zoom, args.optional_zoom("zoom"));
+  VARNELLE_DECODE(user, args.optional_flag("user", true));
   if (auto checked = require_shell(*call.caller); !checked) co_return shell::Failure{checked.error()};
-  auto answer = co_await navigate_page(app, id.value(), action.value(), std::move(url.value()), zoom.value());
+  auto answer =
+      co_await navigate_page(app, id.value(), action.value(), std::move(url.value()), zoom.value(), user.value());
   co_return answer;
 }
 

@@ -107,6 +107,37 @@ std::pair<int, int> page_point(Harness& h, const std::string& selector) {
   return {x + view.x + r[0].get<int>(), y + view.y + r[1].get<int>()};
 }
 
+// What the chrome shows, read at once: the tab strip's labels, the caption, the address field,
+// the status bar, which of its own pages is in view and whether the page view is.
+Json chrome_view(Harness& h) {
+  Json view = h.eval(R"js(
+    return {
+      tabs: [...document.querySelectorAll('#tabs .tab-select span')].map((s) => s.textContent),
+      caption: document.querySelector('#caption-title').textContent,
+      address: document.querySelector('#address').value,
+      status: document.querySelector('#status').textContent,
+      start: !document.querySelector('#start').hidden,
+      error: !document.querySelector('#error').hidden,
+    };
+  )js");
+  view["page"] = h.visible(kPage);
+  return view;
+}
+
+// A load the user asked for turned out to be the file `name`: once the chrome has had the time
+// in which it ends a load that the page never takes up, the tab still shows what it showed
+// before, `before` (the same reading taken then), with the status bar telling the download; the
+// file's address is in neither the history nor the session.
+void expect_page_kept(Harness& h, const std::string& file_url, const std::string& name, Json before) {
+  ASSERT_TRUE(wait_status(h, "Downloaded " + name)) << status(h);
+  h.pump(2500ms);  // four polls of the page's state
+  before["status"] = "Downloaded " + name;
+  EXPECT_EQ(chrome_view(h), before);
+  Json stored = h.eval("return [localStorage.getItem('history'), localStorage.getItem('session')];");
+  for (const Json& record : stored)
+    EXPECT_EQ(record.dump().find(file_url), std::string::npos) << record;
+}
+
 }  // namespace
 
 // A click on a link to an attachment: the file lands in the user's download folder, made for
@@ -129,7 +160,8 @@ TEST(Downloads, AttachmentFromAClickLandsInTheDownloadFolder) {
 }
 
 // An address the user typed into the chrome that turns out to be a file is the user's own
-// request, on a tab's first load and on a later one alike; the page stays where it was.
+// request, on a tab's first load and on a later one alike. The tab goes on showing what it
+// showed: the start page of the new tab, then the page.
 TEST(Downloads, AnAddressTypedIntoTheChromeThatIsAFileDownloads) {
   PrivateHome home;
   Harness h;
@@ -139,14 +171,33 @@ TEST(Downloads, AnAddressTypedIntoTheChromeThatIsAFileDownloads) {
   files.serve("/later", attachment("later.pdf", "later", "application/pdf"));
   for (const char* path : {"/first", "/later"}) {
     SCOPED_TRACE(path);
+    Json before = chrome_view(h);
     h.eval("const field = document.querySelector('#address'); field.focus(); field.value = " +
            Json(files.url(path)).dump() + "; document.querySelector('#address-form').requestSubmit();");
     std::string name = std::string(path).substr(1) + ".pdf";
-    ASSERT_TRUE(wait_status(h, "Downloaded " + name)) << status(h);
+    expect_page_kept(h, files.url(path), name, before);
     if (std::string(path) == "/first") show_page(h, "<p>A page between the two</p>");
   }
   EXPECT_EQ(files_in(folder), (std::set<std::string>{"first.pdf", "later.pdf"}));
   EXPECT_EQ(h.eval(kPage, "return document.title;"), "Links");
+}
+
+// The program launched with the address of a file saves it, and its first tab shows the start
+// page, as at any start.
+TEST(Downloads, ALaunchedAddressThatIsAFileDownloads) {
+  PrivateHome home;
+  DownloadServer files;
+  Body body = attachment("launched.pdf", "launched", "application/pdf");
+  body.held_whole = true;  // until the download folder is set
+  files.serve("/launched", body);
+  Harness h({files.url("/launched")});
+  use_folder(h, home);
+  ASSERT_TRUE(h.wait_until([&] { return files.holding("/launched"); }));
+  Json before = {{"tabs", {"New Tab"}}, {"caption", "Wanderpane"}, {"address", ""}, {"status", ""},
+                 {"start", true},       {"error", false},          {"page", false}};
+  files.finish("/launched");
+  expect_page_kept(h, files.url("/launched"), "launched.pdf", before);
+  EXPECT_EQ(files_in(home.path() + "/Fetched"), std::set<std::string>{"launched.pdf"});
 }
 
 // The user's real click, as the display delivers it to the page view, lets the download start;
