@@ -621,6 +621,92 @@ TEST(Downloads, AKilledRunsPartialFileGoesAtTheNextStart) {
       << testing::PrintToString(partial_files(folder));
 }
 
+namespace {
+
+// A tab of a session that ended abnormally whose address is a file: typed before the end (and
+// saved then), or a page then that the server answers with a file since.
+struct RestoreCase {
+  std::string name;
+  bool file_before;  // the first run's second tab got the file, not a page
+  std::set<std::string> saved;  // every file in the home folder at the end
+  int requests;                 // of the file's address in the second run
+  std::string status;           // the second run's status bar
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* out) { *out << c.name; }
+
+class RestoredFile : public ::testing::TestWithParam<RestoreCase> {};
+
+Response file_response() {
+  return Response{200, "application/octet-stream", "the file", 0ms, false, false,
+                  {{"Content-Disposition", "attachment; filename=\"b.bin\""}}};
+}
+
+void serve_session_pages(testing_support::FixtureServer& server, bool file_at_b) {
+  server.route("/a", [](auto&, auto&) { return Response{200, "text/html", testing_support::page("Page a")}; });
+  server.route("/b", [file_at_b](auto&, auto&) {
+    return file_at_b ? file_response() : Response{200, "text/html", testing_support::page("Page b")};
+  });
+}
+
+// Every file under the home folder but the desktop bus's.
+std::set<std::string> saved_files(const std::string& home) {
+  std::set<std::string> files;
+  for (const auto& path : tree(home))
+    if (fs::is_regular_file(home + "/" + path)) files.insert(path);
+  return files;
+}
+
+}  // namespace
+
+// The next start brings the tabs back without saving anything: a tab whose load became a
+// download was not kept in the session, and a restored load is not the user's, so a file at
+// its address is blocked. The tab shows the start page.
+TEST_P(RestoredFile, TheNextStartSavesNothing) {
+  const RestoreCase& c = GetParam();
+  PrivateHome home;
+  testing_support::SharedDataFolder data;
+  auto run = testing_support::first_run(
+      [&](Harness& h, testing_support::FixtureServer& server) {
+        use_folder(h, home);
+        serve_session_pages(server, c.file_before);
+        if (!load(h, server.url("/a"), "Page a - Wanderpane")) return false;
+        features::click(h, "#new-tab");
+        h.eval("const field = document.querySelector('#address'); field.focus(); field.value = " +
+               Json(server.url("/b")).dump() + "; document.querySelector('#address-form').requestSubmit();");
+        bool shown = c.file_before ? wait_status(h, "Downloaded b.bin")
+                                   : h.wait_js("document.querySelector('#caption-title').textContent === 'Page b - Wanderpane'");
+        return shown && h.wait_js("(JSON.parse(localStorage.getItem('session') ?? 'null')?.tabs.length === 2) &&"
+                                  " localStorage.getItem('session').includes('\"current\":1')");
+      },
+      testing_support::RunEnd::killed);
+  ASSERT_TRUE(run.has_value()) << "the first run did not get its two tabs";
+
+  testing_support::FixtureServer server(*run);
+  serve_session_pages(server, true);
+  Harness h;
+  use_folder(h, home);
+  EXPECT_TRUE(h.wait_until([&] {
+    return h.eval("return [...document.querySelectorAll('#tabs .tab-select span')].map(s => s.textContent);") ==
+           Json({"Page a", "New Tab"});
+  }, 20s)) << chrome_view(h);
+  if (!c.status.empty()) EXPECT_TRUE(wait_status(h, c.status)) << status(h);
+  h.pump(1500ms);  // what the page view would save has been answered by now
+  Json view = chrome_view(h);
+  EXPECT_EQ(view["start"], true) << view;
+  EXPECT_EQ(view["error"], false) << view;
+  EXPECT_FALSE(h.visible("page-2"));
+  EXPECT_EQ(saved_files(home.path()), c.saved);
+  EXPECT_EQ(server.hits("/b"), c.requests);
+  EXPECT_EQ(h.eval("return localStorage.getItem('session');").dump().find(server.url("/b")), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, RestoredFile,
+    ::testing::Values(RestoreCase{"TypedBeforeTheEnd", true, {"Fetched/b.bin"}, 0, ""},
+                      RestoreCase{"APageThatIsAFileSince", false, {}, 1, "Wanderpane blocked a download from 127.0.0.1."}),
+    [](const ::testing::TestParamInfo<RestoreCase>& info) { return info.param.name; });
+
 // The panel, from Ctrl+J: this session's downloads newest first, with their state and size,
 // and the actions each state allows; Cancel stops a running one and removes its partial file.
 TEST(Downloads, ThePanelListsAndCancels) {

@@ -135,8 +135,9 @@ async function openSession(session) {
   });
   const selected = opened[session.current];
   await selectTab(selected);
+  // The user asked for the tabs, not for what their addresses may have become since (a file).
   for (const tab of [selected, ...opened.filter((other) => other !== selected)]) {
-    if (tab.url !== "") await loadAddress(tab, tab.url);
+    if (tab.url !== "") await loadAddress(tab, tab.url, { restored: true });
   }
 }
 
