@@ -219,8 +219,8 @@ TEST(FeaturesFavorites, RefusedWritesAreForThisSessionOnly) {
   Harness h;
   serve_pages(h);
   ASSERT_TRUE(load(h, h.server().url("/page"), "page - Wanderpane"));
-  // A stored history would give its room to the choices below.
-  h.eval("localStorage.removeItem('history');");
+  // A stored history or session would give its room to the choices below.
+  h.eval("localStorage.removeItem('history'); localStorage.removeItem('session');");
   fill_local_storage(h);
 
   click(h, "#bookmark");
