@@ -6,7 +6,7 @@ import { createTab, loadAddress, selectTab } from "./tabs.js";
 import { enqueue } from "./queue.js";
 import { refreshAll, followRefreshes } from "./render.js";
 import { closeWindow } from "./shell.js";
-import { isWebAddress, ADDRESS_LENGTH_LIMIT } from "./history.js";
+import { isWebAddress, clearHistory, ADDRESS_LENGTH_LIMIT } from "./history.js";
 import { storeFirst, forgetRecord } from "./storage.js";
 import { byId } from "./dom.js";
 
@@ -202,6 +202,22 @@ export async function reopenLastSession() {
   if (!worthReopening(last)) return;
   storeLastSession(null);
   await openSession(/** @type {Session} */ (last));
+}
+
+/**
+ * "Delete browsing history": the addresses also go from the closed tabs and from the last
+ * session. The open tabs stay open, and the stored session is written again with only them;
+ * one that cannot be written goes.
+ */
+export function deleteBrowsingHistory() {
+  state.closedTabs = [];
+  storeLastSession(null);
+  sessions.found = null;
+  clearHistory();
+  if (!sessions.tracking) return;
+  sessions.written = "";
+  saveSession();
+  if (sessions.written === "") forgetRecord(SESSION_KEY);
 }
 
 /** Marks the session as ended by the user before the window goes; later writes keep the mark. */
