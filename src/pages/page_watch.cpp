@@ -23,6 +23,7 @@ struct Watch {
   bool loaded_before = false;
   bool load_by_user = false;  // the load under way was started by the user
   std::optional<std::string> held;  // until the next load, the state reads as idle at this address
+  bool held_while_loading = false;  // ... or only while the engine still reports a load
   std::string shown;  // the address of the document the view shows
   guint title_timer = 0;
   bool title_pending = false;
@@ -170,6 +171,7 @@ bool note_load(shell::WebView& view, const std::string& uri, shell::LoadMoment m
     watch.loaded_before = true;
     watch.own_load.reset();
     watch.held.reset();
+    watch.held_while_loading = false;
   } else if (moment == shell::LoadMoment::committed) {
     watch.shown = uri;
   }
@@ -189,12 +191,16 @@ std::string note_load_became_file(shell::WebView& view) {
   Watch& watch = watch_of(view.native());
   // Only a committed document counts: the engine names the file's address until it lets go.
   watch.held = watch.shown;
+  watch.held_while_loading = true;
   return watch.shown;
 }
 
 std::optional<std::string> held_address(WebKitWebView* native) {
-  const auto* watch = static_cast<Watch*>(g_object_get_data(G_OBJECT(native), kWatchKey));
-  if (!watch) return std::nullopt;
+  auto* watch = static_cast<Watch*>(g_object_get_data(G_OBJECT(native), kWatchKey));
+  if (!watch || !watch->held) return std::nullopt;
+  // Once the engine lets go of a load that became a file, its own state is right again, the
+  // page's later in-page navigations included.
+  if (watch->held_while_loading && !webkit_web_view_is_loading(native)) watch->held.reset();
   return watch->held;
 }
 

@@ -57,8 +57,8 @@ bool load_started_by_user(WebKitWebView* native);
 // still shows. Until its next load, the view's state reads as not loading, at that address.
 std::string note_stayed(shell::WebView& view);
 // The main frame's load turned out to be a file (saved or refused): answers the address of the
-// document the view still shows, "" when it has shown none. Until its next load, the view's
-// state reads as not loading, at that address, though the engine reports the load a while yet.
+// document the view still shows, "" when it has shown none. While the engine still reports the
+// load, the view's state reads as not loading, at that address.
 std::string note_load_became_file(shell::WebView& view);
 // For a view whose user stayed, or whose load became a file: the address still shown, else nothing.
 std::optional<std::string> held_address(WebKitWebView* native);

@@ -155,8 +155,11 @@ TEST(Downloads, AttachmentFromAClickLandsInTheDownloadFolder) {
   EXPECT_EQ(contents(folder + "/report.pdf"), "the report");
   EXPECT_EQ(fs::status(folder + "/report.pdf").permissions(), usual_permissions());
   EXPECT_EQ(tree(home.path()), (std::set<std::string>{"Fetched", "Fetched/report.pdf"}));
-  // The page stays where it was.
+  // The page stays where it was, and the tab follows where it goes next.
   EXPECT_EQ(h.eval(kPage, "return document.title;"), "Links");
+  h.eval(kPage, "history.pushState(null, '', '/Links/next');");
+  EXPECT_TRUE(h.wait_js("document.querySelector('#address').value === " + Json(h.server().url("/Links/next")).dump()))
+      << text_of(h, "#address");
 }
 
 // An address the user typed into the chrome that turns out to be a file is the user's own
