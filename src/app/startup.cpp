@@ -2,9 +2,9 @@
 
 #include "app/command_frame.h"
 #include "app/config.h"
-#include "app/desktop.h"
+#include "app/desktop_hooks.h"
 #include "app/lifetime.h"
-#include "pages/downloads.h"
+#include "pages/download_policy.h"
 
 namespace varnelle {
 

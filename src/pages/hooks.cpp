@@ -3,7 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "pages/downloads.h"
+#include "pages/chrome_label.h"
+#include "pages/download_policy.h"
 #include "pages/failures.h"
 #include "pages/page_watch.h"
 #include "pages/permissions.h"
@@ -12,11 +13,9 @@
 namespace varnelle {
 namespace {
 
-constexpr const char* kChrome = "shell";
-
 // Send failures are dropped: the hook goes on as if the event had gone out.
 void send(shell::App& app, const char* event, std::string payload) {
-  auto sent = app.emit(kChrome, event, std::move(payload));
+  auto sent = app.emit(kChromeLabel, event, std::move(payload));
   (void)sent;
 }
 
@@ -55,7 +54,7 @@ void new_window_hook(shell::App& app, TabId id, const std::string& uri) {
   auto address = url::parse(uri);
   if (!address || !allow_page(*address)) return;
   shell::ViewRef view = app.find(page_label(id));
-  if (view && view->alive() && allow_popup(app, id, *view)) send(app, "browser:open", json_text(address->href()));
+  if (view && view->alive() && allow_popup(app, id, *view, uri)) send(app, "browser:open", json_text(address->href()));
 }
 
 void load_hook(shell::App& app, TabId id, shell::WebView& view, const std::string& uri, shell::LoadMoment moment,

@@ -32,7 +32,7 @@ NavigationState native_navigation(WebKitWebView* view, std::optional<Navigation>
 
 // `by_user` false: a load that the user did not ask for now (a restored session's tab).
 asio::awaitable<Answer> navigate_page(shell::App& app, TabId id, Navigation action, std::optional<std::string> url,
-                                      std::optional<double> zoom, bool by_user = true);
+                                      std::optional<double> zoom, bool by_user);
 asio::awaitable<Answer> page_state(shell::App& app, TabId id);
 
 }  // namespace varnelle

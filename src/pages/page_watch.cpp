@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "pages/chrome_label.h"
 #include "pages/hooks.h"
 
 namespace varnelle {
@@ -73,7 +74,7 @@ void send_notice(shell::App& app, TabId id, const char* what, const std::string&
   payload["what"] = what;
   payload["host"] = host.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(host);
   payload["count"] = count ? nlohmann::ordered_json(*count) : nlohmann::ordered_json(nullptr);
-  auto sent = app.emit("shell", "browser:blocked",
+  auto sent = app.emit(kChromeLabel, "browser:blocked",
                        payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
   (void)sent;  // a notice that cannot be sent changes nothing
 }
@@ -126,9 +127,11 @@ bool allow_print(shell::App& app, TabId id, shell::WebView& view) {
   return false;
 }
 
-bool allow_popup(shell::App& app, TabId id, shell::WebView& view) {
+bool allow_popup(shell::App& app, TabId id, shell::WebView& view, const std::string& uri) {
   Watch& watch = watch_of(view.native());
-  if (fresh_gesture(view, watch.popup_gesture)) {
+  bool chosen = view.input().take_menu_choice(shell::MenuChoice::Act::new_window, uri, kMenuChoiceWindow);
+  if (chosen || fresh_gesture(view, watch.popup_gesture)) {
+    // The press that opened the menu has had its window too.
     watch.popup_gesture = view.input().last_gesture;
     return !refuse_another_page(app, id);
   }

@@ -16,6 +16,9 @@ namespace varnelle {
 
 // How recent the user's own press or key must be for a page to act on it.
 inline constexpr std::chrono::seconds kUserActWindow{1};
+// The engine carries out a choice in its context menu at once: one it never carried out (what
+// it would open was refused) is not kept longer than this for a later request.
+inline constexpr std::chrono::seconds kMenuChoiceWindow{5};
 // Titles of one page reach the chrome at most this often (about one frame).
 inline constexpr std::chrono::milliseconds kTitleInterval{16};
 // Refused pop-ups are counted for this long before the chrome hears the count: a burst of them
@@ -29,10 +32,10 @@ inline constexpr const char* kTooManyPages = "Too many pages are open. Close a t
 // once per press or key.
 bool allow_print(shell::App& app, TabId id, shell::WebView& view);
 
-// A new window the page asks for: one per press or key of the user in the view, and none once
-// the page views are as many as the display allows. Refusals are counted per press or key and
-// the chrome hears the count.
-bool allow_popup(shell::App& app, TabId id, shell::WebView& view);
+// A new window for `uri`: the one the user chose in the view's menu for that address, or one
+// per press or key of the user in the view; none once the page views are as many as the
+// display allows. Refusals are counted per press or key and the chrome hears the count.
+bool allow_popup(shell::App& app, TabId id, shell::WebView& view, const std::string& uri);
 
 // The page's request for the page menu: only for a secondary-button press in the view just
 // before, once per press.

@@ -7,12 +7,11 @@
 #include <algorithm>
 #include <array>
 
+#include "pages/chrome_label.h"
 #include "shell/layout.h"
 
 namespace varnelle {
 namespace {
-
-constexpr const char* kChrome = "shell";
 
 enum Modifiers : unsigned { kNone = 0, kCtrl = 1, kShift = 2, kAlt = 4, kAnyModifiers = 8 };
 
@@ -107,12 +106,12 @@ bool relay_shortcut_id(shell::App& app, std::string_view id) {
   if (found == kShortcuts.end()) return false;
   // While a page view has the keyboard the chrome document gets no keys of its own.
   if (found->needs_keyboard) {
-    if (auto chrome = app.find(kChrome)) {
+    if (auto chrome = app.find(kChromeLabel)) {
       auto focused = chrome->focus();
       (void)focused;  // a focus that cannot be queued is dropped; the event still goes
     }
   }
-  auto sent = app.emit(kChrome, "browser:shortcut", nlohmann::json(std::string(id)).dump());
+  auto sent = app.emit(kChromeLabel, "browser:shortcut", nlohmann::json(std::string(id)).dump());
   (void)sent;
   return true;
 }

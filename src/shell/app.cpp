@@ -7,24 +7,17 @@
 #include <chrono>
 #include <thread>
 
-#include "shell/fullscreen.h"
+#include "fullscreen/fullscreen.h"
 #include "shell/injected_script.h"
-#include "shell/instance.h"
+#include "desktop/instance.h"
 #include "shell/layout.h"
-#include "shell/renderer.h"
-#include "shell/sandbox.h"
+#include "engine/renderer.h"
+#include "engine/sandbox.h"
 #include "shell/scheme.h"
+#include "shell/view_record.h"
 #include "shell/window.h"
 
 namespace shell {
-namespace {
-
-// The handle of a native view, kept on the native object so that signals find it.
-ViewRef* stored_ref(WebKitWebView* native) {
-  return static_cast<ViewRef*>(g_object_get_data(G_OBJECT(native), "varnelle-view-ref"));
-}
-
-}  // namespace
 
 // ---- Builder ---------------------------------------------------------------------------
 
@@ -161,8 +154,7 @@ bool AppImpl::register_view(const ViewRef& view) {
 
 ViewRef AppImpl::ref_of(WebKitWebView* native) const {
   if (!native) return nullptr;
-  ViewRef* ref = stored_ref(native);
-  return ref ? *ref : nullptr;
+  return ref_from(native);
 }
 
 Result<void> AppImpl::close(const ViewRef& view) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "shell/config.h"
-#include "shell/downloads.h"
+#include "shell/session_downloads.h"
 #include "shell/result.h"
 #include "shell/web_view.h"
 

@@ -17,7 +17,7 @@
 
 #include "shell/access.h"
 #include "shell/app.h"
-#include "shell/instance.h"
+#include "desktop/instance.h"
 #include "shell/download_manager.h"
 #include "shell/menus.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "shell/app_impl.h"
-#include "shell/fullscreen.h"
+#include "fullscreen/fullscreen.h"
 #include "shell/window.h"
 
 namespace shell {

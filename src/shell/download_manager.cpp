@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/child_view.h"
-#include "shell/desktop.h"
-#include "shell/download_names.h"
+#include "shell/download_gate.h"
+#include "shell/view_record.h"
+#include "desktop/file_requests.h"
+#include "downloads/download_names.h"
 #include "shell/gobject_ptr.h"
 
 namespace shell {

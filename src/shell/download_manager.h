@@ -7,8 +7,8 @@
 #include <map>
 #include <memory>
 
-#include "shell/downloads.h"
-#include "shell/unfinished_downloads.h"
+#include "shell/session_downloads.h"
+#include "downloads/unfinished_downloads.h"
 #include "shell/web_view.h"
 
 namespace shell {

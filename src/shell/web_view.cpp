@@ -4,7 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/dialogs.h"
-#include "shell/fullscreen.h"
+#include "fullscreen/fullscreen.h"
 #include "shell/layout.h"
 
 namespace shell {

@@ -213,33 +213,6 @@ void serve_chrome_files(Harness& h) {
   }
 }
 
-Json eval_in(Harness& h, WebKitWebView* view, const std::string& body) {
-  struct Outcome {
-    bool done = false;
-    Json value;
-  } outcome;
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* outcome = static_cast<Outcome*>(data);
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        if (value) {
-          char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-          outcome->value = json ? Json::parse(json, nullptr, false) : Json();
-          g_free(json);
-          g_object_unref(value);
-        }
-        outcome->done = true;
-      },
-      &outcome);
-  if (!h.wait_until([&] { return outcome.done; }, 15s)) h.wait_until([&] { return outcome.done; }, 60s);
-  return outcome.value;
-}
-
-bool wait_in(Harness& h, WebKitWebView* view, const std::string& expression) {
-  return h.wait_until([&] { return eval_in(h, view, "return !!(" + expression + ");") == Json(true); }, 10s);
-}
-
 }  // namespace
 
 TEST(ChromeAddress, OutsideTheDesktopShellNothingIsOpened) {
@@ -254,20 +227,20 @@ TEST(ChromeAddress, OutsideTheDesktopShellNothingIsOpened) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show_all(window);
   webkit_web_view_load_uri(view, h.server().url("/index.html").c_str());
-  ASSERT_TRUE(wait_in(h, view, "document.readyState === 'complete' && document.querySelector('#tabs .tab')"));
-  EXPECT_EQ(eval_in(h, view, "return typeof window.__varnelle;"), Json("undefined"));
-  EXPECT_EQ(eval_in(h, view, "return ['window-minimize', 'window-maximize', 'window-close'].map(id => document.getElementById(id).disabled);"),
+  ASSERT_TRUE(h.wait_js(view, "document.readyState === 'complete' && document.querySelector('#tabs .tab')"));
+  EXPECT_EQ(h.eval(view, "return typeof window.__varnelle;"), Json("undefined"));
+  EXPECT_EQ(h.eval(view, "return ['window-minimize', 'window-maximize', 'window-close'].map(id => document.getElementById(id).disabled);"),
             Json({true, true, true}));
 
   std::string wanted = "127.0.0.1:" + std::to_string(h.server().port()) + "/wanted";
-  eval_in(h, view, "const f = document.getElementById('address'); f.focus(); f.value = " + js_text(wanted) +
+  h.eval(view, "const f = document.getElementById('address'); f.focus(); f.value = " + js_text(wanted) +
                        "; f.form.requestSubmit();");
-  ASSERT_TRUE(wait_in(h, view, "document.querySelector('#status').textContent === 'Launch the desktop app to open web pages.'"));
-  eval_in(h, view, "const f = document.getElementById('start-search'); f.value = " + js_text(wanted) +
+  ASSERT_TRUE(h.wait_js(view, "document.querySelector('#status').textContent === 'Launch the desktop app to open web pages.'"));
+  h.eval(view, "const f = document.getElementById('start-search'); f.value = " + js_text(wanted) +
                        "; f.form.requestSubmit();");
-  EXPECT_TRUE(wait_in(h, view, "document.getElementById('start-search').value === ''"));
+  EXPECT_TRUE(h.wait_js(view, "document.getElementById('start-search').value === ''"));
   h.pump(700ms);  // long enough for a poll, were there one
-  Json shown = eval_in(h, view, R"js(return {
+  Json shown = h.eval(view, R"js(return {
     tabs: document.querySelectorAll('#tabs .tab').length,
     start: !document.getElementById('start').hidden,
     error: !document.getElementById('error').hidden,

@@ -2,7 +2,7 @@
 // the document shows; records what the page views are asked to load.
 #pragma once
 
-#include "shell/spare.h"
+#include "spare/spare.h"
 
 #include "harness.h"
 

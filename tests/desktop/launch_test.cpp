@@ -5,7 +5,7 @@
 #include "chrome_driver.h"
 #include "desktop_support.h"
 
-#include "shell/instance.h"
+#include "desktop/instance.h"
 
 using namespace desktop;
 

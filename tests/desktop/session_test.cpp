@@ -110,13 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         EndCase{"FileMenuExit",
                 [](Harness& h) {
-                  for (const auto& entry : features::open_menu(h, ".menu-bar [data-menu=file]")) {
-                    if (entry.label != "Exit") continue;
-                    // The chosen item ends the window; nothing is left to let go of the menu.
-                    gtk_menu_shell_activate_item(GTK_MENU_SHELL(h.app().showing_menu()), entry.widget, TRUE);
-                    return true;
-                  }
-                  return false;
+                  auto exit = features::item(features::open_menu(h, ".menu-bar [data-menu=file]"), "Exit");
+                  if (!exit.widget) return false;
+                  // The chosen item ends the window; nothing is left to let go of the menu.
+                  gtk_menu_shell_activate_item(GTK_MENU_SHELL(h.app().showing_menu()), exit.widget, TRUE);
+                  return true;
                 },
                 true},
         EndCase{"WindowManager", [](Harness& h) { return h.close_window(); }}),

@@ -41,15 +41,7 @@ class DownloadServer {
   DownloadServer() {
     server_ = soup_server_new(nullptr, nullptr);
     soup_server_add_handler(server_, nullptr, on_request, this, nullptr);
-    GError* error = nullptr;
-    if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-      ADD_FAILURE() << "download server: " << error->message;
-      g_error_free(error);
-      return;
-    }
-    GSList* uris = soup_server_get_uris(server_);
-    port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    port_ = testing_support::listen_on_loopback(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, "download server");
   }
   ~DownloadServer() {
     for (auto& [path, message] : held_) g_object_unref(message);

@@ -5,6 +5,8 @@
 #include "downloads_support.h"
 #include "features_support.h"
 
+#include <optional>
+
 using namespace downloads_testing;
 using features::load;
 using features::text_of;
@@ -138,15 +140,51 @@ void expect_page_kept(Harness& h, const std::string& file_url, const std::string
     EXPECT_EQ(record.dump().find(file_url), std::string::npos) << record;
 }
 
+// Serves `name` (at /<name>) as `size` bytes held after their first tenth, shows a link to it
+// and clicks that; answers whether the status bar came to show the download at 10%.
+bool download_held_at_a_tenth(Harness& h, DownloadServer& server, const std::string& name, std::size_t size) {
+  Body body = attachment(name, bytes(size), "application/octet-stream");
+  body.held_after = size / 10;
+  server.serve("/" + name, body);
+  show_page(h, anchor(name, server.url("/" + name)));
+  click(h, name);
+  return wait_status(h, "Downloading " + name + "… 10%");
+}
+
+// How a test's run of the program starts.
+struct Start {
+  bool own_display = false;     // for real input and native menus
+  bool download_folder = true;  // the user's XDG download folder set to ~/Fetched, not yet made
+};
+
+// Every test has a home folder of its own and a loopback server for the files; it starts its
+// run of the program (with fresh data folders) once what must come first is in place.
+class Downloads : public ::testing::Test {
+ protected:
+  Harness& start(Start how = {}) {
+    if (how.own_display) display_.emplace();
+    Harness& h = run_.emplace();
+    if (how.download_folder) folder = use_folder(h, home);
+    return h;
+  }
+  // Ends the run as the user quits the program.
+  void quit() { run_.reset(); }
+
+  PrivateHome home;
+  DownloadServer files;
+  std::string folder;  // the download folder, once start() has set it
+
+ private:
+  std::optional<PrivateDisplay> display_;
+  std::optional<Harness> run_;
+};
+
 }  // namespace
 
 // A click on a link to an attachment: the file lands in the user's download folder, made for
 // it, and the status bar says so; nothing else is written anywhere in the home folder.
-TEST(Downloads, AttachmentFromAClickLandsInTheDownloadFolder) {
-  PrivateHome home;
-  Harness h;
-  DownloadServer files;
-  std::string folder = use_folder(h, home);
+TEST_F(Downloads, AttachmentFromAClickLandsInTheDownloadFolder) {
+  Harness& h = start();
   files.serve("/report", attachment("report.pdf", "the report", "application/pdf"));
   show_page(h, anchor("report", files.url("/report")));
   click(h, "report");
@@ -165,11 +203,8 @@ TEST(Downloads, AttachmentFromAClickLandsInTheDownloadFolder) {
 // An address the user typed into the chrome that turns out to be a file is the user's own
 // request, on a tab's first load and on a later one alike. The tab goes on showing what it
 // showed: the start page of the new tab, then the page.
-TEST(Downloads, AnAddressTypedIntoTheChromeThatIsAFileDownloads) {
-  PrivateHome home;
-  Harness h;
-  DownloadServer files;
-  std::string folder = use_folder(h, home);
+TEST_F(Downloads, AnAddressTypedIntoTheChromeThatIsAFileDownloads) {
+  Harness& h = start();
   files.serve("/first", attachment("first.pdf", "first", "application/pdf"));
   files.serve("/later", attachment("later.pdf", "later", "application/pdf"));
   for (const char* path : {"/first", "/later"}) {
@@ -187,9 +222,7 @@ TEST(Downloads, AnAddressTypedIntoTheChromeThatIsAFileDownloads) {
 
 // The program launched with the address of a file saves it, and its first tab shows the start
 // page, as at any start.
-TEST(Downloads, ALaunchedAddressThatIsAFileDownloads) {
-  PrivateHome home;
-  DownloadServer files;
+TEST_F(Downloads, ALaunchedAddressThatIsAFileDownloads) {
   Body body = attachment("launched.pdf", "launched", "application/pdf");
   body.held_whole = true;  // until the download folder is set
   files.serve("/launched", body);
@@ -205,12 +238,8 @@ TEST(Downloads, ALaunchedAddressThatIsAFileDownloads) {
 
 // The user's real click, as the display delivers it to the page view, lets the download start;
 // once that second has passed, the page's own scripted click on a download link is blocked.
-TEST(Downloads, ARealClickDownloadsAndTheGestureDoesNotLast) {
-  PrivateDisplay display;
-  PrivateHome home;
-  Harness h;
-  DownloadServer files;
-  std::string folder = use_folder(h, home);
+TEST_F(Downloads, ARealClickDownloadsAndTheGestureDoesNotLast) {
+  Harness& h = start({.own_display = true});
   files.serve("/report", attachment("report.pdf", "the report", "application/pdf"));
   files.serve("/later", attachment("later.pdf", "later", "application/pdf"));
   show_page(h, anchor("report", files.url("/report"), "style=\"display:block;width:300px;height:120px\"") +
@@ -230,10 +259,8 @@ TEST(Downloads, ARealClickDownloadsAndTheGestureDoesNotLast) {
 
 // Where downloads go: the XDG download folder, made when missing; ~/Downloads when none is
 // set, or when it is set to the home folder itself (the XDG way of switching it off).
-TEST(Downloads, TheDownloadFolderFollowsTheUsersSettings) {
-  PrivateHome home;
-  Harness h;
-  DownloadServer files;
+TEST_F(Downloads, TheDownloadFolderFollowsTheUsersSettings) {
+  Harness& h = start({.download_folder = false});
   struct Case {
     std::optional<std::string> setting;  // no user-dirs.dirs at all when unset
     std::string folder;
@@ -267,10 +294,8 @@ TEST(Downloads, TheDownloadFolderFollowsTheUsersSettings) {
 }
 
 // A download folder that cannot be made fails the download with the reason, writing nothing.
-TEST(Downloads, AFolderThatCannotBeMadeFailsTheDownload) {
-  PrivateHome home;
-  Harness h;
-  DownloadServer files;
+TEST_F(Downloads, AFolderThatCannotBeMadeFailsTheDownload) {
+  Harness& h = start({.download_folder = false});
   std::string blocker = home.path() + "/Blocked";
   std::ofstream(blocker) << "a file, not a folder";
   set_xdg_download_dir(h, blocker + "/Downloads");
@@ -286,11 +311,8 @@ TEST(Downloads, AFolderThatCannotBeMadeFailsTheDownload) {
 
 // A download never replaces a file: not one the user has, nor one that finished first, nor one
 // that another download of the same name writes at the same time.
-TEST(Downloads, ANameThatIsTakenGetsTheNextNumber) {
-  PrivateHome home;
-  Harness h;
-  DownloadServer files;
-  std::string folder = use_folder(h, home);
+TEST_F(Downloads, ANameThatIsTakenGetsTheNextNumber) {
+  Harness& h = start();
   fs::create_directories(folder);
   std::ofstream(folder + "/notes.txt") << "my own notes";
   std::ofstream(folder + "/data.tar.gz") << "my archive";
@@ -338,11 +360,8 @@ TEST(Downloads, ANameThatIsTakenGetsTheNextNumber) {
 
 // Names a server suggests are reduced to plain names inside the download folder, and the
 // panel shows them as text.
-TEST(Downloads, HostileSuggestedNamesStayInsideTheFolder) {
-  PrivateHome home;
-  Harness h;
-  DownloadServer files;
-  std::string folder = use_folder(h, home);
+TEST_F(Downloads, HostileSuggestedNamesStayInsideTheFolder) {
+  Harness& h = start();
   const std::string long_name = std::string(300, 'a') + ".txt";
   std::string long_accents;
   for (int i = 0; i < 200; ++i) long_accents += "\xc3\xa9";  // é, two bytes each
@@ -398,11 +417,8 @@ TEST(Downloads, HostileSuggestedNamesStayInsideTheFolder) {
 
 // While it runs the status bar shows the share when the size is known and the bytes otherwise;
 // the data goes to a hidden partial file, and only the whole file takes the real name.
-TEST(Downloads, ProgressWhileItRunsThenTheWholeFile) {
-  PrivateHome home;
-  Harness h;
-  DownloadServer files;
-  std::string folder = use_folder(h, home);
+TEST_F(Downloads, ProgressWhileItRunsThenTheWholeFile) {
+  Harness& h = start();
   struct Case {
     std::string name;
     bool known_length;
@@ -438,18 +454,10 @@ TEST(Downloads, ProgressWhileItRunsThenTheWholeFile) {
 
 // A body that breaks off mid-way: the status bar gives the cause, and nothing is left under
 // the real name or any other.
-TEST(Downloads, ABodyThatBreaksOffLeavesNoFile) {
-  PrivateHome home;
-  Harness h;
-  DownloadServer files;
-  std::string folder = use_folder(h, home);
-  Body body = attachment("broken.bin", bytes(200000), "application/octet-stream");
-  body.held_after = 20000;
-  files.serve("/broken", body);
-  show_page(h, anchor("broken", files.url("/broken")));
-  click(h, "broken");
-  ASSERT_TRUE(wait_status(h, "Downloading broken.bin… 10%")) << status(h);
-  files.break_off("/broken");
+TEST_F(Downloads, ABodyThatBreaksOffLeavesNoFile) {
+  Harness& h = start();
+  ASSERT_TRUE(download_held_at_a_tenth(h, files, "broken.bin", 200000)) << status(h);
+  files.break_off("/broken.bin");
   ASSERT_TRUE(wait_status_prefix(h, "Download of broken.bin failed. The transfer broke off: ")) << status(h);
   EXPECT_TRUE(h.wait_until([&] { return files_in(folder).empty(); })) << testing::PrintToString(files_in(folder));
 }
@@ -457,11 +465,8 @@ TEST(Downloads, ABodyThatBreaksOffLeavesNoFile) {
 // Without the user's click or key in the page view, a page starts no download: not by a hidden
 // frame, a scripted click on a download link (to its own server, a blob or a data address), nor
 // by going to a type the engine cannot show. Nothing is written, not even the folder.
-TEST(Downloads, APageCannotDownloadWithoutTheUser) {
-  PrivateHome home;
-  Harness h;
-  DownloadServer files;
-  std::string folder = use_folder(h, home);
+TEST_F(Downloads, APageCannotDownloadWithoutTheUser) {
+  Harness& h = start();
   files.serve("/hidden", attachment("hidden.txt", "hidden"));
   files.serve("/scripted", attachment("scripted.txt", "scripted"));
   Body unknown;
@@ -501,11 +506,8 @@ TEST(Downloads, APageCannotDownloadWithoutTheUser) {
 
 // A response that comes long after the user's click (a slow server, through a redirect) still
 // answers that click; a script's own navigation to it later does not.
-TEST(Downloads, ASlowAnswerToTheUsersClickStillDownloads) {
-  PrivateHome home;
-  Harness h;
-  DownloadServer files;
-  std::string folder = use_folder(h, home);
+TEST_F(Downloads, ASlowAnswerToTheUsersClickStillDownloads) {
+  Harness& h = start();
   Body redirect;
   redirect.redirect_to = "/slow";
   files.serve("/go", redirect);
@@ -532,10 +534,8 @@ TEST(Downloads, ASlowAnswerToTheUsersClickStillDownloads) {
 
 // "Export" links that the page made for its own data (blob: and data: addresses) download with
 // the name the link gives; the same addresses without the download attribute open nothing.
-TEST(Downloads, DownloadLinksToAddressesThePageMade) {
-  PrivateHome home;
-  Harness h;
-  std::string folder = use_folder(h, home);
+TEST_F(Downloads, DownloadLinksToAddressesThePageMade) {
+  Harness& h = start();
   show_page(h, anchor("blob", "#", "download=\"export.csv\"") + anchor("data", "data:text/plain,hello%20there", "download=\"note.txt\"") +
                    anchor("plain-blob", "#") + anchor("plain-data", "data:text/html,<title>Elsewhere</title>") +
                    "<script>const made = URL.createObjectURL(new Blob(['a,b\\n1,2\\n'], {type: 'text/csv'}));"
@@ -557,61 +557,37 @@ TEST(Downloads, DownloadLinksToAddressesThePageMade) {
 }
 
 // Closing the tab that started a download does not stop it.
-TEST(Downloads, ClosingTheTabKeepsTheDownload) {
-  PrivateHome home;
-  Harness h;
-  DownloadServer files;
-  std::string folder = use_folder(h, home);
-  Body body = attachment("kept.bin", bytes(100000), "application/octet-stream");
-  body.held_after = 10000;
-  files.serve("/kept", body);
-  show_page(h, anchor("kept", files.url("/kept")));
-  click(h, "kept");
-  ASSERT_TRUE(wait_status(h, "Downloading kept.bin… 10%")) << status(h);
+TEST_F(Downloads, ClosingTheTabKeepsTheDownload) {
+  Harness& h = start();
+  ASSERT_TRUE(download_held_at_a_tenth(h, files, "kept.bin", 100000)) << status(h);
   features::click(h, "#tabs .tab.active .tab-close");
   ASSERT_TRUE(h.wait_until([&] { return h.app().find(kPage) == nullptr; }));
-  files.finish("/kept");
+  files.finish("/kept.bin");
   ASSERT_TRUE(wait_status(h, "Downloaded kept.bin")) << status(h);
   EXPECT_EQ(contents(folder + "/kept.bin"), bytes(100000));
 }
 
 // Quitting while a download runs cancels it and removes its partial file.
-TEST(Downloads, QuittingCancelsAndRemovesThePartialFile) {
-  PrivateHome home;
-  DownloadServer files;
-  std::string folder;
-  {
-    Harness h;
-    folder = use_folder(h, home);
-    Body body = attachment("unfinished.bin", bytes(100000), "application/octet-stream");
-    body.held_after = 10000;
-    files.serve("/unfinished", body);
-    show_page(h, anchor("unfinished", files.url("/unfinished")));
-    click(h, "unfinished");
-    ASSERT_TRUE(wait_status(h, "Downloading unfinished.bin… 10%")) << status(h);
-    ASSERT_FALSE(partial_files(folder).empty());
-  }
+TEST_F(Downloads, QuittingCancelsAndRemovesThePartialFile) {
+  Harness& h = start();
+  ASSERT_TRUE(download_held_at_a_tenth(h, files, "unfinished.bin", 100000)) << status(h);
+  ASSERT_FALSE(partial_files(folder).empty());
+  quit();
   EXPECT_EQ(files_in(folder), std::set<std::string>{});
 }
 
 // A run that ended all at once while a download ran leaves its hidden partial file; the next
 // start removes it, and only what that run made: a file of the same look stays.
-TEST(Downloads, AKilledRunsPartialFileGoesAtTheNextStart) {
-  PrivateHome home;
+TEST_F(Downloads, AKilledRunsPartialFileGoesAtTheNextStart) {
   testing_support::SharedDataFolder data;
-  const std::string folder = home.path() + "/Fetched";
+  folder = home.path() + "/Fetched";
   // When only the program's own process goes, the engine cancels the download and removes the
   // files itself: a power cut leaves them.
   auto run = testing_support::first_run(
       [&](Harness& h, testing_support::FixtureServer&) {
         use_folder(h, home);
-        auto* files = new DownloadServer;  // serves until the run is killed, past this body
-        Body body = attachment("unfinished.bin", bytes(100000), "application/octet-stream");
-        body.held_after = 10000;
-        files->serve("/unfinished", body);
-        show_page(h, anchor("unfinished", files->url("/unfinished")));
-        click(h, "unfinished");
-        return wait_status(h, "Downloading unfinished.bin… 10%") && !partial_files(folder).empty();
+        auto* server = new DownloadServer;  // serves until the run is killed, past this body
+        return download_held_at_a_tenth(h, *server, "unfinished.bin", 100000) && !partial_files(folder).empty();
       },
       testing_support::RunEnd::power_cut);
   ASSERT_TRUE(run.has_value()) << "the first run's download did not get under way";
@@ -619,6 +595,7 @@ TEST(Downloads, AKilledRunsPartialFileGoesAtTheNextStart) {
   const std::string not_ours = ".other.bin.a1B2c3.part";
   std::ofstream(folder + "/" + not_ours) << "another program's";
 
+  // The second run, on the shared data folder, ends before that folder does.
   Harness h;
   EXPECT_TRUE(h.wait_until([&] { return partial_files(folder) == std::set<std::string>{not_ours}; }, 5s))
       << testing::PrintToString(partial_files(folder));
@@ -693,7 +670,9 @@ TEST_P(RestoredFile, TheNextStartSavesNothing) {
     return h.eval("return [...document.querySelectorAll('#tabs .tab-select span')].map(s => s.textContent);") ==
            Json({"Page a", "New Tab"});
   }, 20s)) << chrome_view(h);
-  if (!c.status.empty()) EXPECT_TRUE(wait_status(h, c.status)) << status(h);
+  if (!c.status.empty()) {
+    EXPECT_TRUE(wait_status(h, c.status)) << status(h);
+  }
   h.pump(1500ms);  // what the page view would save has been answered by now
   Json view = chrome_view(h);
   EXPECT_EQ(view["start"], true) << view;
@@ -712,11 +691,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The panel, from Ctrl+J: this session's downloads newest first, with their state and size,
 // and the actions each state allows; Cancel stops a running one and removes its partial file.
-TEST(Downloads, ThePanelListsAndCancels) {
-  PrivateHome home;
-  Harness h;
-  DownloadServer files;
-  std::string folder = use_folder(h, home);
+TEST_F(Downloads, ThePanelListsAndCancels) {
+  Harness& h = start();
   files.serve("/small", attachment("small.txt", "0123456789"));
   Body broken = attachment("broken.bin", bytes(100000), "application/octet-stream");
   broken.held_after = 1000;
@@ -775,10 +751,8 @@ TEST(Downloads, ThePanelListsAndCancels) {
 }
 
 // The Tools menu opens the panel, and the page view gives it room.
-TEST(Downloads, TheToolsMenuOpensThePanel) {
-  PrivateDisplay display;
-  PrivateHome home;
-  Harness h;
+TEST_F(Downloads, TheToolsMenuOpensThePanel) {
+  Harness& h = start({.own_display = true});
   show_page(h, "<p>page</p>");
   ASSERT_TRUE(h.wait_until([&] { return h.visible(kPage); }));
   int width = h.allocation(kPage).width;

@@ -170,8 +170,11 @@ TEST(FeaturesFavorites, DeletingTheHistoryForgetsClosedTabsAndTheLastSession) {
   };
   const Json forgotten = {{"history", "[]"}, {"last", nullptr}, {"session", {kept}}};
   EXPECT_EQ(stored(), forgotten);
-  for (const auto& entry : open_menu(h, ".menu-bar [data-menu=tools]"))
-    if (entry.label == "Reopen closed tab") EXPECT_FALSE(entry.enabled);
+  for (const auto& entry : open_menu(h, ".menu-bar [data-menu=tools]")) {
+    if (entry.label == "Reopen closed tab") {
+      EXPECT_FALSE(entry.enabled);
+    }
+  }
   dismiss_menu(h);
   h.eval("document.querySelector('#reopen-session').click();");
   h.eval("document.body.dispatchEvent(new KeyboardEvent('keydown', {key: 'T', ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true}));");
@@ -247,11 +250,7 @@ TEST(FeaturesFavorites, SurviveARestart) {
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1], address);
     EXPECT_EQ(h.eval("return document.querySelector('#reopen').disabled;"), true);
-    auto entries = open_menu(h, ".menu-bar [data-menu=tools]");
-    ASSERT_GE(entries.size(), 4u);
-    EXPECT_EQ(entries[3].label, "Reopen closed tab");
-    EXPECT_FALSE(entries[3].enabled);
-    dismiss_menu(h);
+    EXPECT_FALSE(menu_item(h, ".menu-bar [data-menu=tools]", "Reopen closed tab").enabled);
   }
   g_unsetenv("VARNELLE_TEST_REUSE_DIR");
   std::error_code ignored;

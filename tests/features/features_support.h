@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "menus.h"
 #include "private_display.h"
 
 namespace features {
@@ -21,6 +22,11 @@ using testing_support::Json;
 using namespace std::chrono_literals;
 using testing_support::PrivateDisplay;
 using testing_support::end_with_parent;
+using testing_support::has_item;
+using testing_support::item;
+using testing_support::labels_of;
+using testing_support::MenuEntry;
+using testing_support::read_menu;
 
 // Serves /<name> as a page titled `name`; "/untitled…" paths get a page without a title.
 inline void serve_pages(Harness& h) {
@@ -68,51 +74,6 @@ inline Json current_tab_label(Harness& h) {
   return h.eval("return document.querySelector('#tabs .tab.active .tab-select span')?.textContent ?? null;");
 }
 
-struct MenuEntry {
-  std::string label;  // "-" for a separator
-  bool enabled = true;
-  std::optional<bool> checked;
-  std::string keys;  // shown beside the label, as GTK writes them ("Ctrl+F")
-  GtkWidget* widget = nullptr;
-};
-
-inline std::vector<MenuEntry> read_menu(GtkMenu* menu) {
-  std::vector<MenuEntry> entries;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
-  for (GList* node = children; node; node = node->next) {
-    GtkWidget* item = GTK_WIDGET(node->data);
-    MenuEntry entry;
-    entry.widget = item;
-    entry.enabled = gtk_widget_get_sensitive(item);
-    if (GTK_IS_SEPARATOR_MENU_ITEM(item)) {
-      entry.label = "-";
-    } else {
-      const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
-      entry.label = label ? label : "";
-      if (GTK_IS_CHECK_MENU_ITEM(item)) entry.checked = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item));
-      if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(item)); GTK_IS_ACCEL_LABEL(child)) {
-        guint key = 0;
-        GdkModifierType modifiers{};
-        gtk_accel_label_get_accel(GTK_ACCEL_LABEL(child), &key, &modifiers);
-        if (key) {
-          char* text = gtk_accelerator_get_label(key, modifiers);
-          entry.keys = text;
-          g_free(text);
-        }
-      }
-    }
-    entries.push_back(entry);
-  }
-  g_list_free(children);
-  return entries;
-}
-
-inline std::vector<std::string> labels_of(const std::vector<MenuEntry>& entries) {
-  std::vector<std::string> labels;
-  for (const auto& entry : entries) labels.push_back(entry.label);
-  return labels;
-}
-
 inline GtkMenu* wait_menu(Harness& h) {
   h.wait_until([&] { return h.app().showing_menu() != nullptr && gtk_widget_get_visible(GTK_WIDGET(h.app().showing_menu())); }, 5s);
   return h.app().showing_menu();
@@ -140,16 +101,22 @@ inline void dismiss_menu(Harness& h) {
 inline bool choose(Harness& h, const std::string& label) {
   GtkMenu* menu = h.app().showing_menu();
   if (!menu) return false;
-  for (const auto& entry : read_menu(menu)) {
-    if (entry.label != label) continue;
-    gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), entry.widget, TRUE);
-    h.wait_until([&] { return h.app().showing_menu() == nullptr; }, 5s);
-    // The chrome takes another menu only once it has let go of this one.
-    return h.wait_js("!document.querySelector('[data-menu][aria-expanded=true], body[aria-expanded=true]')", 5s);
+  MenuEntry chosen = item(read_menu(menu), label);
+  if (!chosen.widget) {
+    dismiss_menu(h);
+    return false;
   }
-  ADD_FAILURE() << "no item " << label;
+  gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), chosen.widget, TRUE);
+  h.wait_until([&] { return h.app().showing_menu() == nullptr; }, 5s);
+  // The chrome takes another menu only once it has let go of this one.
+  return h.wait_js("!document.querySelector('[data-menu][aria-expanded=true], body[aria-expanded=true]')", 5s);
+}
+
+// The item with this label in the menu that a click on `selector` opens, read as it opened.
+inline MenuEntry menu_item(Harness& h, const std::string& selector, const std::string& label) {
+  MenuEntry found = item(open_menu(h, selector), label);
   dismiss_menu(h);
-  return false;
+  return found;
 }
 
 inline bool open_and_choose(Harness& h, const std::string& selector, const std::string& label) {

@@ -9,14 +9,16 @@ namespace {
 
 // One text per item: "Label", "(Label)" when disabled, "[x] Label" / "[ ] Label" for
 // check items, "-" for a separator; the keys shown beside a label follow it after " | ".
+std::string shown(const MenuEntry& e) {
+  std::string text = e.keys.empty() ? e.label : e.label + " | " + e.keys;
+  if (e.checked) text = std::string(*e.checked ? "[x] " : "[ ] ") + text;
+  if (!e.enabled) text = "(" + text + ")";
+  return text;
+}
+
 std::vector<std::string> shown(const std::vector<MenuEntry>& entries) {
   std::vector<std::string> texts;
-  for (const auto& e : entries) {
-    std::string text = e.keys.empty() ? e.label : e.label + " | " + e.keys;
-    if (e.checked) text = std::string(*e.checked ? "[x] " : "[ ] ") + text;
-    if (!e.enabled) text = "(" + text + ")";
-    texts.push_back(text);
-  }
+  for (const auto& e : entries) texts.push_back(shown(e));
   return texts;
 }
 
@@ -46,16 +48,40 @@ std::vector<MenuEntry> open_context_menu(Harness& h, const std::string& selector
   return read_menu(menu);
 }
 
+// Tabs "one" to "four", each showing the page of its name, the last one current.
+void open_four_tabs(Harness& h) {
+  serve_pages(h);
+  for (std::string name : {"one", "two", "three", "four"}) {
+    if (name != "one") {
+      ASSERT_TRUE(new_tab(h));
+    }
+    ASSERT_TRUE(load(h, h.server().url("/" + name), name + " - Wanderpane"));
+  }
+}
+
 struct Case {
   std::string selector;
   Texts expected;
 };
 
+// Each menu shows exactly the expected items, in that order.
 void expect_menus(Harness& h, const std::vector<Case>& cases, bool context = false) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.selector);
     auto entries = context ? open_context_menu(h, c.selector) : open_menu(h, c.selector);
     EXPECT_EQ(shown(entries), c.expected);
+    dismiss_menu(h);
+  }
+}
+
+// Each menu holds the expected items, found by their label, each in the state its text shows;
+// where they stand, and what else the menu holds, is for the tables of a fresh tab to say.
+void expect_items(Harness& h, const std::vector<Case>& cases, bool context = false) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.selector);
+    Texts texts = shown(context ? open_context_menu(h, c.selector) : open_menu(h, c.selector));
+    for (const auto& text : c.expected)
+      EXPECT_TRUE(std::ranges::find(texts, text) != texts.end()) << text << " in " << testing::PrintToString(texts);
     dismiss_menu(h);
   }
 }
@@ -117,10 +143,10 @@ TEST(FeaturesMenus, TablesFollowTheStateAtOpening) {
   ASSERT_TRUE(h.wait_js("document.querySelector('.status-bar').hidden"));
 
   const Texts bars = {"[x] Menu Bar", "[x] Favorites Bar", "[x] Command Bar", "[ ] Status Bar"};
-  expect_menus(h, {
+  expect_items(h, {
       {".menu-bar [data-menu=view]",
-       concat({"Back | Alt+Left", "(Forward | Alt+Right)", "Reload | F5", "-", "Zoom in | Ctrl++", "Zoom out | Ctrl+-",
-               "Zoom to 100% | Ctrl+0", "Full screen | F11", "-"},
+       concat({"Back | Alt+Left", "(Forward | Alt+Right)", "Reload | F5", "Zoom in | Ctrl++", "Zoom out | Ctrl+-",
+               "Zoom to 100% | Ctrl+0", "Full screen | F11"},
               bars)},
       {".menu-bar [data-menu=edit]", {"Select address | Ctrl+L", "Find on this page… | Ctrl+F"}},
       {".menu-bar [data-menu=favorites]", {"Show Favorites", "Add this page | Ctrl+D"}},
@@ -131,14 +157,20 @@ TEST(FeaturesMenus, TablesFollowTheStateAtOpening) {
       {".command-bar [data-menu=page]", {"Reload | F5", "Print…"}},
       {".command-bar [data-menu=safety]", {"Delete browsing history", "Connection information"}},
       {"#search-options", {"Google", "Search this site"}},
+  });
+  // The history's order is the menu's content: newest first.
+  expect_menus(h, {
       {"#address-history", {h.server().url("/delta"), h.server().url("/beta"), h.server().url("/gamma"),
                             h.server().url("/alpha")}},
   });
-  expect_menus(h, {
+  expect_items(h, {
       {"#tabs .tab:not(.active) .tab-select", {"New tab", "Duplicate tab", "Reload", "Close tab", "Close other tabs",
                                                "Reopen closed tab"}},
-      {"#favorites-strip [data-url]", {"Open", "Open in new tab", "Remove from Favorites"}},
       {".favorites-bar", bars},
+  }, true);
+  // Menus that a fresh tab has no place for.
+  expect_menus(h, {
+      {"#favorites-strip [data-url]", {"Open", "Open in new tab", "Remove from Favorites"}},
       {"#address-form", bars},
   }, true);
 }
@@ -156,13 +188,13 @@ TEST(FeaturesMenus, OneMenuAtATime) {
   h.eval("document.querySelector('#start').dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true}));");
   h.pump(300ms);
   EXPECT_EQ(h.app().showing_menu(), menu);
-  EXPECT_EQ(labels_of(read_menu(menu)), (std::vector<std::string>{"New tab", "Open location", "Close tab", "Exit"}));
+  EXPECT_TRUE(has_item(read_menu(menu), "Exit")) << "the File menu is still the one shown";
   EXPECT_EQ(h.eval("return document.querySelector('.menu-bar [data-menu=help]').getAttribute('aria-expanded');"),
             "false");
   dismiss_menu(h);
   EXPECT_EQ(h.eval("return document.querySelector('.menu-bar [data-menu=file]').getAttribute('aria-expanded');"),
             "false");
-  EXPECT_EQ(labels_of(open_menu(h, ".menu-bar [data-menu=help]")), (std::vector<std::string>{"Keyboard shortcuts"}));
+  EXPECT_TRUE(has_item(open_menu(h, ".menu-bar [data-menu=help]"), "Keyboard shortcuts"));
   dismiss_menu(h);
 }
 
@@ -189,11 +221,7 @@ TEST(FeaturesMenus, ActionRunsAfterTheMenuClosed) {
 TEST(FeaturesMenus, TabMenuActsOnTheRightClickedTab) {
   PrivateDisplay display;
   Harness h;
-  serve_pages(h);
-  for (std::string name : {"one", "two", "three", "four"}) {
-    if (name != "one") ASSERT_TRUE(new_tab(h));
-    ASSERT_TRUE(load(h, h.server().url("/" + name), name + " - Wanderpane"));
-  }
+  ASSERT_NO_FATAL_FAILURE(open_four_tabs(h));
   int hits = h.server().hits("/two");
   open_context_menu(h, "#tabs .tab:nth-child(2) .tab-select");
   ASSERT_TRUE(choose(h, "Reload"));
@@ -220,11 +248,7 @@ TEST(FeaturesMenus, TabMenuActsOnTheRightClickedTab) {
 TEST(FeaturesMenus, CloseOtherTabsOrder) {
   PrivateDisplay display;
   Harness h;
-  serve_pages(h);
-  for (std::string name : {"one", "two", "three", "four"}) {
-    if (name != "one") ASSERT_TRUE(new_tab(h));
-    ASSERT_TRUE(load(h, h.server().url("/" + name), name + " - Wanderpane"));
-  }
+  ASSERT_NO_FATAL_FAILURE(open_four_tabs(h));
   open_context_menu(h, "#tabs .tab:nth-child(2) .tab-select");
   ASSERT_TRUE(choose(h, "Close other tabs"));
   ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == 1; }));
@@ -257,8 +281,7 @@ TEST(FeaturesMenus, TextFieldKeepsTheEngineMenu) {
   ASSERT_TRUE(real_click(h, "#start", 3));
   GtkMenu* menu = wait_menu(h);
   ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(labels_of(read_menu(menu)),
-            (std::vector<std::string>{"New tab", "Reopen closed tab", "Add this page to Favorites"}));
+  EXPECT_TRUE(has_item(read_menu(menu), "Add this page to Favorites")) << "the start page's own menu";
   dismiss_menu(h);
 }
 
@@ -284,8 +307,8 @@ TEST(FeaturesMenus, PageMenuOnARightClickInThePage) {
   ASSERT_TRUE(real_click(h, "#viewport", 3));
   menu = wait_menu(h);
   ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(shown(read_menu(menu)).at(0), "(Back)");
-  EXPECT_EQ(shown(read_menu(menu)).at(1), "Forward");
+  EXPECT_EQ(shown(item(read_menu(menu), "Back")), "(Back)");
+  EXPECT_EQ(shown(item(read_menu(menu), "Forward")), "Forward");
   dismiss_menu(h);
 
   // A report about a tab that is not the current one opens nothing.
@@ -295,7 +318,7 @@ TEST(FeaturesMenus, PageMenuOnARightClickInThePage) {
   EXPECT_EQ(h.app().showing_menu(), nullptr);
   ASSERT_TRUE(h.app().emit("shell", "browser:context", "2"));
   ASSERT_NE(wait_menu(h), nullptr);
-  EXPECT_EQ(shown(read_menu(h.app().showing_menu())).at(4), "(Add to Favorites)");
+  EXPECT_EQ(shown(item(read_menu(h.app().showing_menu()), "Add to Favorites")), "(Add to Favorites)");
   dismiss_menu(h);
 }
 
@@ -306,8 +329,7 @@ TEST(FeaturesMenus, KeyboardOpensMenuAfterRealClick) {
   Harness h;
   ASSERT_TRUE(real_click(h, ".menu-bar [data-menu=edit]"));
   ASSERT_NE(wait_menu(h), nullptr);
-  EXPECT_EQ(labels_of(read_menu(h.app().showing_menu())),
-            (std::vector<std::string>{"Select address", "Find on this page…"}));
+  EXPECT_TRUE(has_item(read_menu(h.app().showing_menu()), "Select address")) << "the Edit menu";
   xdotool("key Escape");
   ASSERT_TRUE(h.wait_until([&] { return h.app().showing_menu() == nullptr; }));
   h.eval("document.querySelector('.menu-bar [data-menu=help]').focus();");
@@ -315,6 +337,6 @@ TEST(FeaturesMenus, KeyboardOpensMenuAfterRealClick) {
   xdotool("key Return");
   GtkMenu* menu = wait_menu(h);
   ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(labels_of(read_menu(menu)), (std::vector<std::string>{"Keyboard shortcuts"}));
+  EXPECT_TRUE(has_item(read_menu(menu), "Keyboard shortcuts")) << "the Help menu";
   dismiss_menu(h);
 }

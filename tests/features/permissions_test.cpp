@@ -137,18 +137,34 @@ bool click_page(Harness& h, int tab, int x, int y) {
   return done;
 }
 
+// Every test: a display of its own (the permission click and notifications' gesture are real
+// input), the asking page served, and the chrome's questions recorded.
+class FeaturesPermissions : public ::testing::Test {
+ protected:
+  FeaturesPermissions() {
+    serve_asking(h.server());
+    record_questions(h);
+  }
+
+  // Loads the asking page, or another address, into the tab, with the engine's fake devices.
+  bool open_asking(int tab, const std::string& address) {
+    if (!load(h, address, "ask - Wanderpane")) return false;
+    mock_devices(h, tab);
+    return true;
+  }
+  bool open_asking(int tab = 1) { return open_asking(tab, h.server().url("/ask")); }
+
+  PrivateDisplay display;
+  Harness h;
+};
+
 }  // namespace
 
 // The bar asks above the page area, which shrinks for it; nothing is allowed before the
 // user's click on "Allow"; the answer holds for the page's origin in every tab, and a page
 // of another origin is asked again.
-TEST(FeaturesPermissions, AllowHoldsForTheOrigin) {
-  PrivateDisplay display;
-  Harness h;
-  serve_asking(h.server());
-  record_questions(h);
-  ASSERT_TRUE(load(h, h.server().url("/ask"), "ask - Wanderpane"));
-  mock_devices(h, 1);
+TEST_F(FeaturesPermissions, AllowHoldsForTheOrigin) {
+  ASSERT_TRUE(open_asking());
   ASSERT_TRUE(h.wait_until([&] { return page_covers_viewport(h, 1); }));
   Json full = rect_of(h, "#viewport");
 
@@ -173,14 +189,12 @@ TEST(FeaturesPermissions, AllowHoldsForTheOrigin) {
   ask(h, 1, "camera");
   EXPECT_EQ(outcomes(h, 1, 2), Json({"camera granted", "camera granted"}));
   ASSERT_TRUE(new_tab(h));
-  ASSERT_TRUE(load(h, h.server().url("/ask"), "ask - Wanderpane"));
-  mock_devices(h, 2);
+  ASSERT_TRUE(open_asking(2));
   ask(h, 2, "camera");
   EXPECT_EQ(outcomes(h, 2, 1), Json({"camera granted"}));
   EXPECT_EQ(questions(h).size(), 1u);
 
-  ASSERT_TRUE(load(h, other_origin(h, "/ask"), "ask - Wanderpane"));
-  mock_devices(h, 2);
+  ASSERT_TRUE(open_asking(2, other_origin(h, "/ask")));
   ask(h, 2, "camera");
   ASSERT_TRUE(wait_bar(h));
   EXPECT_EQ(bar(h), "localhost:" + std::to_string(h.server().port()) + " wants to use your camera.");
@@ -191,13 +205,8 @@ TEST(FeaturesPermissions, AllowHoldsForTheOrigin) {
 
 // Each kind of request has its question; "Don't allow" is final for the origin: asking
 // again, also after a reload, is denied without a question.
-TEST(FeaturesPermissions, EachKindAskedOnceThenDenied) {
-  PrivateDisplay display;
-  Harness h;
-  serve_asking(h.server());
-  record_questions(h);
-  ASSERT_TRUE(load(h, h.server().url("/ask"), "ask - Wanderpane"));
-  mock_devices(h, 1);
+TEST_F(FeaturesPermissions, EachKindAskedOnceThenDenied) {
+  ASSERT_TRUE(open_asking());
   const std::string host = host_of(h.server());
   struct Row {
     std::string kind, text;
@@ -221,10 +230,9 @@ TEST(FeaturesPermissions, EachKindAskedOnceThenDenied) {
   }
   EXPECT_EQ(questions(h).size(), std::size(rows));
 
-  ASSERT_TRUE(load(h, h.server().url("/ask?again"), "ask - Wanderpane"));
+  ASSERT_TRUE(open_asking(1, h.server().url("/ask?again")));
   // The caption and status were the same before the load: wait for the new document itself.
   ASSERT_TRUE(h.wait_js(page_label(1), "location.search === '?again' && document.readyState === 'complete'"));
-  mock_devices(h, 1);
   for (const Row& row : rows) {
     if (row.kind == "notifications") ASSERT_TRUE(click_page(h, 1, 100, 100));
     else ask(h, 1, row.kind);
@@ -241,10 +249,7 @@ TEST(FeaturesPermissions, EachKindAskedOnceThenDenied) {
 
 // A request for the camera and the microphone together answers for both devices, and
 // follows the answers given for each.
-TEST(FeaturesPermissions, CameraAndMicrophoneTogether) {
-  PrivateDisplay display;
-  Harness h;
-  record_questions(h);
+TEST_F(FeaturesPermissions, CameraAndMicrophoneTogether) {
   struct Row {
     std::string first;
     bool allow;
@@ -267,8 +272,7 @@ TEST(FeaturesPermissions, CameraAndMicrophoneTogether) {
       ASSERT_TRUE(new_tab(h));
     }
     ++tab;
-    ASSERT_TRUE(load(h, origin.url("/ask"), "ask - Wanderpane"));
-    mock_devices(h, tab);
+    ASSERT_TRUE(open_asking(tab, origin.url("/ask")));
     ask(h, tab, row.first);
     ASSERT_TRUE(wait_bar(h));
     click(h, row.allow ? "#permission-allow" : "#permission-deny");
@@ -289,14 +293,10 @@ TEST(FeaturesPermissions, CameraAndMicrophoneTogether) {
 // Frames of another origin never get a question, whether the page granted them the devices
 // in its markup or by script once they loaded; a frame of the page's own origin asks in the
 // page's name.
-TEST(FeaturesPermissions, FramesOfOtherOriginsAreDeniedWithoutAsking) {
-  PrivateDisplay display;
-  Harness h;
-  serve_asking(h.server());
+TEST_F(FeaturesPermissions, FramesOfOtherOriginsAreDeniedWithoutAsking) {
   h.server().route("/framed", [&](auto&, auto&) {
     return Response{200, "text/html; charset=utf-8", framed_page(other_origin(h, ""), h.server().url(""))};
   });
-  record_questions(h);
   ASSERT_TRUE(load(h, h.server().url("/framed"), "framed - Wanderpane"));
   mock_devices(h, 1);
   ASSERT_TRUE(h.wait_js(page_label(1), "window.__loaded === 3"));
@@ -327,20 +327,14 @@ TEST(FeaturesPermissions, FramesOfOtherOriginsAreDeniedWithoutAsking) {
 
 // A question belongs to its tab and its page: another tab shows its own or none, the
 // question comes back with its tab, and the next page the tab loads ends it.
-TEST(FeaturesPermissions, QuestionsStayWithTheirTab) {
-  PrivateDisplay display;
-  Harness h;
-  serve_asking(h.server());
-  record_questions(h);
-  ASSERT_TRUE(load(h, h.server().url("/ask"), "ask - Wanderpane"));
-  mock_devices(h, 1);
+TEST_F(FeaturesPermissions, QuestionsStayWithTheirTab) {
+  ASSERT_TRUE(open_asking());
   ask(h, 1, "camera");
   ASSERT_TRUE(wait_bar(h));
 
   ASSERT_TRUE(new_tab(h));
   EXPECT_EQ(bar(h), nullptr);
-  ASSERT_TRUE(load(h, other_origin(h, "/ask"), "ask - Wanderpane"));
-  mock_devices(h, 2);
+  ASSERT_TRUE(open_asking(2, other_origin(h, "/ask")));
   ask(h, 2, "microphone");
   ASSERT_TRUE(wait_bar(h));
   const std::string other = "localhost:" + std::to_string(h.server().port());
@@ -358,9 +352,8 @@ TEST(FeaturesPermissions, QuestionsStayWithTheirTab) {
   ASSERT_TRUE(wait_bar(h));
   EXPECT_EQ(bar(h), other + " wants to use your microphone.");
   // The next page ends the question; that page asks afresh.
-  ASSERT_TRUE(load(h, other_origin(h, "/ask?next"), "ask - Wanderpane"));
+  ASSERT_TRUE(open_asking(2, other_origin(h, "/ask?next")));
   EXPECT_EQ(bar(h), nullptr);
-  mock_devices(h, 2);
   ask(h, 2, "microphone");
   ASSERT_TRUE(wait_bar(h));
   EXPECT_EQ(questions(h).size(), 3u);
@@ -373,13 +366,8 @@ TEST(FeaturesPermissions, QuestionsStayWithTheirTab) {
 
 // A page that asks over and over gets one question at a time, and its flood of requests
 // is answered with that question; the browser stays usable.
-TEST(FeaturesPermissions, OneQuestionAtATime) {
-  PrivateDisplay display;
-  Harness h;
-  serve_asking(h.server());
-  record_questions(h);
-  ASSERT_TRUE(load(h, h.server().url("/ask"), "ask - Wanderpane"));
-  mock_devices(h, 1);
+TEST_F(FeaturesPermissions, OneQuestionAtATime) {
+  ASSERT_TRUE(open_asking());
   h.eval(page_label(1), "ask.location(); for (let i = 0; i < 200; i++) ask.camera();");
   ASSERT_TRUE(wait_bar(h));
   EXPECT_EQ(bar(h), host_of(h.server()) + " wants to use your location.");
@@ -397,12 +385,8 @@ TEST(FeaturesPermissions, OneQuestionAtATime) {
 }
 
 // The answers outlive a reload of the chrome; a question pending then ends with its page.
-TEST(FeaturesPermissions, AnswersOutliveAChromeReload) {
-  PrivateDisplay display;
-  Harness h;
-  serve_asking(h.server());
-  ASSERT_TRUE(load(h, h.server().url("/ask"), "ask - Wanderpane"));
-  mock_devices(h, 1);
+TEST_F(FeaturesPermissions, AnswersOutliveAChromeReload) {
+  ASSERT_TRUE(open_asking());
   ask(h, 1, "microphone");
   ASSERT_TRUE(wait_bar(h));
   click(h, "#permission-allow");
@@ -413,8 +397,7 @@ TEST(FeaturesPermissions, AnswersOutliveAChromeReload) {
   h.reload_chrome();
   record_questions(h);
   EXPECT_EQ(bar(h), nullptr);
-  ASSERT_TRUE(load(h, h.server().url("/ask"), "ask - Wanderpane"));
-  mock_devices(h, 1);
+  ASSERT_TRUE(open_asking());
   ask(h, 1, "microphone");
   EXPECT_EQ(outcomes(h, 1, 1), Json({"microphone granted"}));
   ask(h, 1, "camera");
@@ -424,16 +407,11 @@ TEST(FeaturesPermissions, AnswersOutliveAChromeReload) {
 
 // answer_permission refuses what it cannot decode, a closed tab, and any request but the
 // one the tab's question is about, which still waits afterwards.
-TEST(FeaturesPermissions, AnswerRefusals) {
-  PrivateDisplay display;
-  Harness h;
-  serve_asking(h.server());
-  ASSERT_TRUE(load(h, h.server().url("/ask"), "ask - Wanderpane"));
-  mock_devices(h, 1);
+TEST_F(FeaturesPermissions, AnswerRefusals) {
+  ASSERT_TRUE(open_asking());
   const std::string ended = "That page no longer asks for this permission.";
   EXPECT_EQ(h.invoke("answer_permission", {{"id", 1}, {"request", 1}, {"allow", true}}), Json({{"error", ended}}));
 
-  record_questions(h);
   ask(h, 1, "camera");
   ASSERT_TRUE(wait_bar(h));
   int request = questions(h)[0]["request"].get<int>();

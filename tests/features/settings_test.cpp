@@ -125,10 +125,8 @@ TEST(FeaturesSettings, HideAllFourBars) {
   // Nothing stored reads as one empty piece, which names no bar and is written back.
   EXPECT_EQ(h.eval("return localStorage.getItem('hiddenBars');"), ",menu,favorites,command,status");
   auto entries = open_menu(h, "#travel");
-  // The four toolbar items end the menu.
-  ASSERT_GE(entries.size(), 4u);
-  for (size_t i = entries.size() - 4; i < entries.size(); ++i)
-    EXPECT_EQ(entries[i].checked, std::optional<bool>(false)) << entries[i].label;
+  for (std::string label : {"Menu Bar", "Favorites Bar", "Command Bar", "Status Bar"})
+    EXPECT_EQ(item(entries, label).checked, std::optional<bool>(false)) << label;
   dismiss_menu(h);
   Json rect = h.eval("const r = document.querySelector('#viewport').getBoundingClientRect();"
                      "return [r.x, r.y, r.width, r.height];");

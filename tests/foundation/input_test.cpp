@@ -8,9 +8,6 @@ namespace {
 
 bool input_tools_present() { return have("Xvfb") && have("openbox") && have("xdotool") && have("xprop"); }
 
-#define REQUIRE_INPUT_TOOLS() \
-  if (!input_tools_present()) GTEST_SKIP() << "needs Xvfb, openbox, xdotool and xprop"
-
 void xdotool(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -93,15 +90,30 @@ void settle(Harness& h) {
   ASSERT_TRUE(h.wait_until([&] { return same(window_origin(h), GdkPoint{40, 40}); }, 5s));
 }
 
+// Every test: a display of its own with a window manager, and the window shown and placed
+// there, with the chrome's presses counted. Without the tools for that the test is skipped.
+class FoundationInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!input_tools_present()) GTEST_SKIP() << "needs Xvfb, openbox, xdotool and xprop";
+    display_.emplace(true);
+    ASSERT_TRUE(display_->ok());
+    run_.emplace();
+    ASSERT_NO_FATAL_FAILURE(settle(*run_));
+    count_presses(*run_);
+  }
+  Harness& harness() { return *run_; }
+
+ private:
+  // Made in SetUp, after the check that may skip the test.
+  std::optional<PrivateDisplay> display_;
+  std::optional<Harness> run_;
+};
+
 }  // namespace
 
-TEST(FoundationInput, DraggingTheCaptionTitleMovesTheWindow) {
-  REQUIRE_INPUT_TOOLS();
-  PrivateDisplay display(true);
-  ASSERT_TRUE(display.ok());
-  Harness h;
-  settle(h);
-  count_presses(h);
+TEST_F(FoundationInput, DraggingTheCaptionTitleMovesTheWindow) {
+  Harness& h = harness();
   GdkPoint start = window_origin(h);
   for (const char* selector : {"#caption-title", "#caption-icon"}) {
     GdkPoint before = window_origin(h);
@@ -116,13 +128,8 @@ TEST(FoundationInput, DraggingTheCaptionTitleMovesTheWindow) {
   EXPECT_FALSE(maximized(h));
 }
 
-TEST(FoundationInput, PressOnACaptionButtonDoesNotMoveTheWindow) {
-  REQUIRE_INPUT_TOOLS();
-  PrivateDisplay display(true);
-  ASSERT_TRUE(display.ok());
-  Harness h;
-  settle(h);
-  count_presses(h);
+TEST_F(FoundationInput, PressOnACaptionButtonDoesNotMoveTheWindow) {
+  Harness& h = harness();
   GdkPoint before = window_origin(h);
   press_and_drag(h, on_screen(h, "#window-maximize"), {12, 8}, 8, [&] { return !same(window_origin(h), before); });
   h.pump(100ms);
@@ -130,12 +137,8 @@ TEST(FoundationInput, PressOnACaptionButtonDoesNotMoveTheWindow) {
   EXPECT_FALSE(maximized(h));
 }
 
-TEST(FoundationInput, DoubleClickOnTheEmptyCaptionMaximizesAndRestores) {
-  REQUIRE_INPUT_TOOLS();
-  PrivateDisplay display(true);
-  ASSERT_TRUE(display.ok());
-  Harness h;
-  settle(h);
+TEST_F(FoundationInput, DoubleClickOnTheEmptyCaptionMaximizesAndRestores) {
+  Harness& h = harness();
   GtkAllocation normal = h.allocation("shell");
   GdkPoint point = empty_caption(h);
   move_pointer(point.x, point.y);
@@ -153,13 +156,8 @@ TEST(FoundationInput, DoubleClickOnTheEmptyCaptionMaximizesAndRestores) {
   }, 5s));
 }
 
-TEST(FoundationInput, DraggingTheCornerResizes) {
-  REQUIRE_INPUT_TOOLS();
-  PrivateDisplay display(true);
-  ASSERT_TRUE(display.ok());
-  Harness h;
-  settle(h);
-  count_presses(h);
+TEST_F(FoundationInput, DraggingTheCornerResizes) {
+  Harness& h = harness();
   GtkAllocation before = h.allocation("shell");
   GdkPoint origin = window_origin(h);
   GdkPoint corner{origin.x + before.width - 2, origin.y + before.height - 2};
@@ -180,13 +178,8 @@ TEST(FoundationInput, DraggingTheCornerResizes) {
   EXPECT_EQ(h.allocation("shell").height, grown.height);
 }
 
-TEST(FoundationInput, NoResizeBandWhileMaximized) {
-  REQUIRE_INPUT_TOOLS();
-  PrivateDisplay display(true);
-  ASSERT_TRUE(display.ok());
-  Harness h;
-  settle(h);
-  count_presses(h);
+TEST_F(FoundationInput, NoResizeBandWhileMaximized) {
+  Harness& h = harness();
   gtk_window_maximize(GTK_WINDOW(h.window()));
   ASSERT_TRUE(h.wait_until([&] { return maximized(h) && h.allocation("shell").width == 1600; }, 5s));
   GtkAllocation before = h.allocation("shell");

@@ -11,7 +11,7 @@
 #include "private_bus.h"
 #include "private_display.h"
 #include "processes.h"
-#include "shell/sandbox.h"
+#include "engine/sandbox.h"
 #include "support.h"
 
 using namespace foundation;

@@ -1,6 +1,8 @@
 // Navigation of page views and their state, as the chrome asks for them.
 #include "pages_support.h"
 
+#include "shell/view_record.h"
+
 using namespace pages_testing;
 
 namespace {
@@ -202,7 +204,7 @@ TEST(PagesNavigation, StateUrlIsNullOffTheWeb) {
   ASSERT_TRUE(open_loaded(h, 100, "/one"));
   WebKitWebView* view = h.native(label(100));
   // The page host's own hooks refuse "about:blank"; step around them for this one load.
-  gpointer hooks = g_object_get_data(G_OBJECT(view), "varnelle-hooks");
+  gpointer hooks = shell::child_hooks(view);
   ASSERT_NE(hooks, nullptr);
   guint blocked = g_signal_handlers_block_matched(view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, hooks);
   ASSERT_GT(blocked, 0u);

@@ -1,7 +1,7 @@
 // The spare page view each window keeps warm: the next page view is that view, carrying no
 // trace of its empty document, and a page opened while no spare is ready is made afresh.
 #include "pages_support.h"
-#include "shell/spare.h"
+#include "spare/spare.h"
 
 using namespace pages_testing;
 

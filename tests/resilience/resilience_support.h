@@ -164,10 +164,8 @@ class SelfSignedServer {
       soup_server_message_set_status(message, 200, nullptr);
       soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, body.data(), body.size());
     }, nullptr, nullptr);
-    EXPECT_TRUE(soup_server_listen_local(server_, 0, SoupServerListenOptions(SOUP_SERVER_LISTEN_IPV4_ONLY | SOUP_SERVER_LISTEN_HTTPS), nullptr));
-    GSList* uris = soup_server_get_uris(server_);
-    if (uris) port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    port_ = testing_support::listen_on_loopback(
+        server_, 0, SoupServerListenOptions(SOUP_SERVER_LISTEN_IPV4_ONLY | SOUP_SERVER_LISTEN_HTTPS), "self-signed server");
   }
   ~SelfSignedServer() {
     if (!server_) return;

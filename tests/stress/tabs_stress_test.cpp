@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "shell/spare.h"
+#include "spare/spare.h"
 #include "stress_support.h"
 
 using namespace testing_support;

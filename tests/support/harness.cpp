@@ -74,6 +74,19 @@ std::string page(const std::string& title, const std::string& body) {
          "</body></html>";
 }
 
+int listen_on_loopback(SoupServer* server, int port, SoupServerListenOptions options, const std::string& name) {
+  GError* error = nullptr;
+  if (!soup_server_listen_local(server, port, options, &error)) {
+    ADD_FAILURE() << name << ": " << error->message;
+    g_error_free(error);
+    return 0;
+  }
+  GSList* uris = soup_server_get_uris(server);
+  int listening = g_uri_get_port(static_cast<GUri*>(uris->data));
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  return listening;
+}
+
 std::string shared_dir() {
   const char* dir = VARNELLE_SHARED_DIR;
   return std::filesystem::is_directory(dir) ? dir : "";
@@ -84,16 +97,8 @@ std::string shared_dir() {
 FixtureServer::FixtureServer(int port, GTlsCertificate* certificate) : secure_(certificate != nullptr) {
   server_ = certificate ? soup_server_new("tls-certificate", certificate, nullptr) : soup_server_new(nullptr, nullptr);
   soup_server_add_handler(server_, nullptr, on_request, this, nullptr);
-  GError* error = nullptr;
   auto options = SoupServerListenOptions(SOUP_SERVER_LISTEN_IPV4_ONLY | (secure_ ? SOUP_SERVER_LISTEN_HTTPS : 0));
-  if (!soup_server_listen_local(server_, port, options, &error)) {
-    ADD_FAILURE() << "fixture server: " << error->message;
-    g_error_free(error);
-    return;
-  }
-  GSList* uris = soup_server_get_uris(server_);
-  port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  port_ = listen_on_loopback(server_, port, options, "fixture server");
 }
 
 FixtureServer::~FixtureServer() {
@@ -198,12 +203,19 @@ void Harness::pump(std::chrono::milliseconds duration) {
   wait_until([&] { return std::chrono::steady_clock::now() > deadline; }, duration + 1s);
 }
 
-Json Harness::eval(const std::string& label, const std::string& body) { return evaluate(label, body, true); }
-
-Json Harness::evaluate(const std::string& label, const std::string& body, bool report) {
+Json Harness::eval(const std::string& label, const std::string& body) {
   WebKitWebView* view = native(label);
   if (!view) {
-    if (report) ADD_FAILURE() << "no web view labelled " << label;
+    ADD_FAILURE() << "no web view labelled " << label;
+    return nullptr;
+  }
+  return evaluate(view, body, true);
+}
+
+Json Harness::evaluate(WebKitWebView* view, const std::string& body, bool report) {
+  // While a test waits, a view that is gone (its tab closed) simply answers nothing.
+  if (!view) {
+    if (report) ADD_FAILURE() << "no web view to run the script in: " << body;
     return nullptr;
   }
   struct Outcome {
@@ -239,10 +251,19 @@ Json Harness::evaluate(const std::string& label, const std::string& body, bool r
 }
 
 bool Harness::wait_js(const std::string& label, const std::string& expression, std::chrono::milliseconds timeout) {
+  return wait_js_in([&] { return native(label); }, expression, timeout);
+}
+
+bool Harness::wait_js(WebKitWebView* view, const std::string& expression, std::chrono::milliseconds timeout) {
+  return wait_js_in([view] { return view; }, expression, timeout);
+}
+
+bool Harness::wait_js_in(const std::function<WebKitWebView*()>& view, const std::string& expression,
+                         std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     // A document that is still loading, or whose engine process is gone, simply is not there yet.
-    Json value = evaluate(label, "return !!(" + expression + ");", false);
+    Json value = evaluate(view(), "return !!(" + expression + ");", false);
     if (value.is_boolean() && value.get<bool>()) return true;
     pump(20ms);
   }

@@ -59,6 +59,10 @@ class FixtureServer {
   bool secure_ = false;
 };
 
+// Has `server` listen on 127.0.0.1 at `port` (0: a free one); answers the port it listens on,
+// or 0 after failing the test.
+int listen_on_loopback(SoupServer* server, int port, SoupServerListenOptions options, const std::string& name);
+
 // An HTML page with a title and body text.
 std::string page(const std::string& title, const std::string& body = "");
 
@@ -81,12 +85,15 @@ class Harness {
   bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s);
   void pump(std::chrono::milliseconds duration);
 
-  // Runs `body` as an async function in the web view's main world; answers its value as JSON.
-  // A thrown exception fails the test and answers null.
+  // Runs `body` as an async function in a web view's main world: one of the application's by
+  // its label, or any other web view, such as one a test made itself. Answers its value as
+  // JSON; a thrown exception fails the test and answers null.
   Json eval(const std::string& label, const std::string& body);
+  Json eval(WebKitWebView* view, const std::string& body) { return evaluate(view, body, true); }
   Json eval(const std::string& body) { return eval("shell", body); }
   // Waits until the expression is truthy in the web view.
   bool wait_js(const std::string& label, const std::string& expression, std::chrono::milliseconds timeout = 10s);
+  bool wait_js(WebKitWebView* view, const std::string& expression, std::chrono::milliseconds timeout = 10s);
   bool wait_js(const std::string& expression, std::chrono::milliseconds timeout = 10s) {
     return wait_js("shell", expression, timeout);
   }
@@ -114,7 +121,10 @@ class Harness {
 
  private:
   Harness(std::vector<std::string> arguments, const std::function<void(shell::Config&)>& configure);
-  Json evaluate(const std::string& label, const std::string& body, bool report);
+  Json evaluate(WebKitWebView* view, const std::string& body, bool report);
+  // The view is looked up on every try: one given by label may appear only later.
+  bool wait_js_in(const std::function<WebKitWebView*()>& view, const std::string& expression,
+                  std::chrono::milliseconds timeout);
 
   std::string dir_;
   FixtureServer server_;

@@ -60,15 +60,17 @@ void focus_window(Harness& h) {
   ASSERT_TRUE(h.wait_js("document.hasFocus()", 3s));
 }
 
+// A run of the program on the shared display; the button is let go whatever the test left.
 class ThemeInput : public ::testing::Test {
  protected:
   void TearDown() override { xdotool({"mouseup", "1"}); }
+
+  Harness h;
 };
 
 }  // namespace
 
 TEST_F(ThemeInput, EnabledBackButtonShowsHotThenPressed) {
-  Harness h;
   h.server().route("/one", [](auto&, auto&) { return Response{200, "text/html", page("One")}; });
   h.server().route("/two", [](auto&, auto&) { return Response{200, "text/html", page("Two")}; });
   load_through_address(h, h.server().url("/one"), "One");
@@ -95,7 +97,6 @@ TEST_F(ThemeInput, EnabledBackButtonShowsHotThenPressed) {
 }
 
 TEST_F(ThemeInput, DisabledButtonsUnderThePointer) {
-  Harness h;
   ASSERT_TRUE(h.wait_js("document.querySelector('#back').disabled && document.querySelector('#reload').disabled"));
 
   hover(h, "#back");
@@ -122,7 +123,6 @@ TEST_F(ThemeInput, DisabledButtonsUnderThePointer) {
 }
 
 TEST_F(ThemeInput, FocusLooks) {
-  Harness h;
   focus_window(h);
   h.eval("document.querySelector('#address').focus();");
   expect_measures(h, "address focused", {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "app/command_line.h"
-#include "shell/instance.h"
+#include "desktop/instance.h"
 
 using varnelle::CommandLine;
 

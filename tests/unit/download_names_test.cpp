@@ -4,8 +4,8 @@
 
 #include <glib.h>
 
-#include "shell/download_names.h"
-#include "shell/unfinished_downloads.h"
+#include "downloads/download_names.h"
+#include "downloads/unfinished_downloads.h"
 
 using shell::looks_like_partial_file;
 using shell::numbered_file_name;

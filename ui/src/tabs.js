@@ -1,7 +1,7 @@
 // Tabs and the bridge to the page host: creating, selecting, closing and loading tabs,
 // laying the current page view over the page area, and following what the pages report.
 import { state, newTab, tabLabel, hasError, isOpen, CLOSED_TABS_LIMIT } from "./state.js";
-import { invoke } from "./shell.js";
+import { openPage, navigatePage, pageState, presentPage, closePage } from "./shell.js";
 import { enqueue, messageOf, showStatus } from "./queue.js";
 import { refreshAll, refreshControls, focusSelectedTab, showCurrentAddress } from "./render.js";
 import { storedPageZoom } from "./settings.js";
@@ -79,7 +79,7 @@ function rememberClosedTab(tab) {
 export async function closeTab(tab) {
   const position = state.tabList.indexOf(tab);
   if (position < 0) return;
-  if (tab.ready) await invoke("close_page", { id: tab.id });
+  if (tab.ready) await closePage(tab.id);
   rememberClosedTab(tab);
   state.tabList.splice(state.tabList.indexOf(tab), 1);
   if (tab === state.currentTab) {
@@ -102,12 +102,12 @@ async function sendLoad(tab, address, restored) {
   // Only a load the user asks for now may turn out to be a file that is saved.
   const user = restored ? { user: false } : {};
   if (tab.ready) {
-    await invoke("navigate_page", { id: tab.id, action: "load", url: address, ...user });
+    await navigatePage(tab.id, "load", { url: address, ...user });
     return;
   }
-  await invoke("open_page", { id: tab.id, url: address, ...user });
+  await openPage(tab.id, address, user);
   tab.ready = true;
-  await invoke("navigate_page", { id: tab.id, action: "zoom", zoom: tab.zoom });
+  await navigatePage(tab.id, "zoom", { zoom: tab.zoom });
 }
 
 /**
@@ -164,7 +164,7 @@ export async function runNavigation(action) {
     // The page view may hold no document of that address, or no working engine process.
     if (action === "reload" && tab.url !== "") return loadAddress(tab, tab.url);
     // The failed load made no history entry of its own: Back returns to the page shown before.
-    if (action === "back" && holdsEarlierPage(tab, await invoke("page_state", { id: tab.id }))) action = "reload";
+    if (action === "back" && holdsEarlierPage(tab, await pageState(tab.id))) action = "reload";
   }
   state.statusMessage = "";
   const wasLoading = tab.loading;
@@ -172,7 +172,7 @@ export async function runNavigation(action) {
   delete tab.pending;
   refreshControls();
   try {
-    await invoke("navigate_page", { id: tab.id, action, url: null });
+    await navigatePage(tab.id, action, { url: null });
   } catch (reason) {
     tab.loading = wasLoading;
     throw reason;
@@ -181,7 +181,7 @@ export async function runNavigation(action) {
 
 export function printPage() {
   if (!state.currentTab.ready) return;
-  enqueue(() => invoke("navigate_page", { id: state.currentTab.id, action: "print" }));
+  enqueue(() => navigatePage(state.currentTab.id, "print"));
 }
 
 /** Lays the current page view over the page area, or hides them all for the chrome's own pages. */
@@ -192,10 +192,7 @@ export async function presentCurrentPage() {
   const tab = state.currentTab;
   // A page view that never showed a document leaves the start page in view.
   const shown = tab.ready && tab.url !== "" && !hasError(tab) && !state.overviewShown;
-  await invoke("present_page", {
-    id: shown ? tab.id : null,
-    viewport: { x: rect.x, y: rect.y, width: rect.width, height: rect.height },
-  });
+  await presentPage(shown ? tab.id : null, { x: rect.x, y: rect.y, width: rect.width, height: rect.height });
 }
 
 /**
@@ -241,7 +238,7 @@ async function giveUpSilentLoad(tab, answer) {
   tab.waits = (tab.waits ?? 0) + 1;
   if (tab.waits * POLL_INTERVAL_MS < SILENT_LOAD_LIMIT_MS) return;
   tab.waits = 0;
-  await invoke("navigate_page", { id: tab.id, action: "stop", url: null });
+  await navigatePage(tab.id, "stop", { url: null });
 }
 
 /**
@@ -284,7 +281,7 @@ export async function pollPageState() {
   state.pollBusy = true;
   const polledUrl = tab.url;
   try {
-    const answer = await invoke("page_state", { id: tab.id });
+    const answer = await pageState(tab.id);
     if (state.currentTab !== tab || tab.url !== polledUrl) return;
     await applyPageState(tab, answer);
   } catch {

@@ -1,4 +1,4 @@
-#include "shell/unfinished_downloads.h"
+#include "downloads/unfinished_downloads.h"
 
 #include <fcntl.h>
 #include <glib.h>

@@ -1,4 +1,4 @@
-#include "shell/download_names.h"
+#include "downloads/download_names.h"
 
 #include <glib.h>
 

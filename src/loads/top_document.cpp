@@ -1,4 +1,4 @@
-#include "shell/top_document.h"
+#include "loads/top_document.h"
 
 #include <libsoup/soup.h>
 
@@ -22,7 +22,7 @@ struct ResourceRecord {
 
 struct TopDocument {
   WebKitWebView* native = nullptr;
-  const ChildHooks* hooks = nullptr;
+  TopDocumentRules rules;
   ResponseAnswer answer;
   std::string kept;                          // the last document the main frame kept
   int redirects = 0;                         // of the load in progress, as the page reports them
@@ -77,7 +77,7 @@ void on_sent_request(WebKitWebResource* resource, WebKitURIRequest*, WebKitURIRe
   SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(redirect);
   const char* location = headers ? soup_message_headers_get_one(headers, "Location") : nullptr;
   const char* from = webkit_uri_response_get_uri(redirect);
-  if (location && top->hooks->redirect && !top->hooks->redirect(location, from ? from : "")) record->refused = true;
+  if (location && top->rules.redirect && !top->rules.redirect(location, from ? from : "")) record->refused = true;
   if (resource == top->resource) release_if_known(*top);
 }
 
@@ -118,10 +118,10 @@ void leave(WebKitWebView* native, const TopDocument& top) {
 
 }  // namespace
 
-void watch_top_document(WebKitWebView* native, const ChildHooks* hooks, ResponseAnswer answer) {
+void watch_top_document(WebKitWebView* native, TopDocumentRules rules, ResponseAnswer answer) {
   auto* top = new TopDocument;
   top->native = native;
-  top->hooks = hooks;
+  top->rules = std::move(rules);
   top->answer = std::move(answer);
   g_object_set_data_full(G_OBJECT(native), kStateKey, top, [](gpointer state) { delete static_cast<TopDocument*>(state); });
   g_signal_connect(native, "resource-load-started", G_CALLBACK(on_resource), top);
@@ -156,7 +156,7 @@ bool note_top_load(WebKitWebView* native, WebKitLoadEvent event) {
   // navigate the top there (the navigation hook refuses about:blank), and the load is a failure
   // that others report.
   if (committed == "about:blank") return true;
-  if (top->hooks->document && !top->hooks->document(committed)) {
+  if (top->rules.document && !top->rules.document(committed)) {
     leave(native, *top);
     return false;
   }

@@ -1,4 +1,4 @@
-#include "shell/renderer.h"
+#include "engine/renderer.h"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "shell/fullscreen.h"
+#include "fullscreen/fullscreen.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "shell/instance.h"
+#include "desktop/instance.h"
 
 #include <gtk/gtk.h>
 

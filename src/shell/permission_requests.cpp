@@ -1,4 +1,4 @@
-#include "shell/permissions.h"
+#include "shell/permission_requests.h"
 
 #include <webkit2/webkit2.h>
 

@@ -6,17 +6,26 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
-
-#include "shell/web_view.h"
+#include <string>
 
 namespace shell {
+
+// What the main frame may keep at its top.
+struct TopDocumentRules {
+  // May the main frame keep this document? Asked once the server has answered and again when
+  // a document commits without an answer (about: documents).
+  std::function<bool(const std::string& uri)> document;
+  // A server redirect of the main frame's document, with its Location as the server wrote it
+  // and the address that sent it; false refuses the redirected document.
+  std::function<bool(const std::string& location, const std::string& from)> redirect;
+};
 
 // The rest of a response's answer, once the redirects that led to it are known and allowed:
 // true when it took the decision, false leaves it to be used.
 using ResponseAnswer = std::function<bool(WebKitWebView*, WebKitResponsePolicyDecision*)>;
 
-// Starts following the main frame's loads of a new child view; `hooks` lives as long as it.
-void watch_top_document(WebKitWebView* native, const ChildHooks* hooks, ResponseAnswer answer);
+// Starts following the main frame's loads of a new child view.
+void watch_top_document(WebKitWebView* native, TopDocumentRules rules, ResponseAnswer answer);
 
 // The response to the main frame's own document, before anything else answers it: true when
 // it was taken, refused because a server redirect on the way was refused, or held until the

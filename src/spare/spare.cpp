@@ -1,4 +1,4 @@
-#include "shell/spare.h"
+#include "spare/spare.h"
 
 #include "shell/app_impl.h"
 

@@ -1,8 +1,7 @@
-#include "shell/load_failure.h"
+#include "loads/load_failure.h"
 
 #include <webkit2/webkit2.h>
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,17 +12,12 @@ namespace {
 constexpr const char* kWatchKey = "varnelle-failure-watch";
 
 struct FailureWatch {
-  const ChildHooks* hooks;
-  std::weak_ptr<WebView> view;
+  FailureReport report;
   std::string provisional_uri;  // where the current load is headed
   bool ending_process = false;  // the watch itself ends the engine process of an unverified page
 };
 
-void report(FailureWatch* watch, WebKitWebView* native, LoadFailure failure) {
-  g_object_set_data(G_OBJECT(native), kLoadCommittedKey, nullptr);
-  ViewRef view = watch->view.lock();
-  if (view && watch->hooks->failed) watch->hooks->failed(*view, failure);
-}
+void report(FailureWatch* watch, WebKitWebView*, LoadFailure failure) { watch->report(failure); }
 
 std::optional<FailureCause> io_cause(int code) {
   switch (code) {
@@ -105,8 +99,8 @@ std::optional<FailureCause> failure_cause(const GError* error) {
   return FailureCause::other;
 }
 
-void watch_failures(WebKitWebView* native, const ChildHooks* hooks, const ViewRef& view) {
-  auto* watch = new FailureWatch{hooks, view, {}};
+void watch_failures(WebKitWebView* native, FailureReport report) {
+  auto* watch = new FailureWatch{std::move(report), {}};
   g_object_set_data_full(G_OBJECT(native), kWatchKey, watch, [](gpointer d) { delete static_cast<FailureWatch*>(d); });
   g_signal_connect(native, "load-failed", G_CALLBACK(on_load_failed), watch);
   g_signal_connect(native, "load-changed", G_CALLBACK(on_load_changed), watch);

@@ -1,4 +1,4 @@
-#include "shell/desktop.h"
+#include "desktop/file_requests.h"
 
 #include <gdk/gdk.h>
 #include <gio/gio.h>

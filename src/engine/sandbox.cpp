@@ -1,4 +1,4 @@
-#include "shell/sandbox.h"
+#include "engine/sandbox.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/downloads.h"
+#include "shell/session_downloads.h"
 
 namespace shell {
 

@@ -1,0 +1,78 @@
+// Child web views: made (or taken over from the window's spare) and wired to their hooks.
+#include "fullscreen/fullscreen.h"
+#include "loads/load_failure.h"
+#include "shell/app_impl.h"
+#include "shell/child_input.h"
+#include "shell/child_page.h"
+#include "shell/child_policy.h"
+#include "shell/layout.h"
+#include "shell/view_record.h"
+#include "spare/spare.h"
+
+namespace shell {
+
+std::size_t AppImpl::child_count() const {
+  std::lock_guard lock(registry_mutex_);
+  std::size_t count = 0;
+  for (const auto& [label, view] : registry_) count += windows_.contains(label) ? 0 : 1;
+  return count;
+}
+
+ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& spec, std::string& error) {
+  auto overlay = overlays_.find(window_label);
+  if (overlay == overlays_.end()) {
+    error = "No window is labelled " + window_label + ".";
+    return nullptr;
+  }
+  if (config_.max_child_views > 0 && child_count() >= config_.max_child_views) {
+    error = "No more web views can be opened: each takes a display connection of its own.";
+    return nullptr;
+  }
+  auto view = std::make_shared<WebView>(spec.label, gui_);
+  if (!register_view(view)) {
+    error = "A web view labelled " + spec.label + " already exists.";
+    return nullptr;
+  }
+  WebKitWebView* native = take_spare(window_label, spec);
+  bool warm = native != nullptr;
+  if (!warm) native = new_child_native(spec.init_script, spec.frame_script);
+  ChildHooks* hooks = keep_child_hooks(native, spec.hooks);
+  // Handlers of one signal run in the order connected: the page's own load handler sees a
+  // load before the app does, and the failure watch after both.
+  wire_child_policy(native, hooks);
+  watch_child_page(native, hooks);
+  g_signal_connect(native, "load-changed", G_CALLBACK(on_any_load), this);
+  watch_child_input(native, hooks);
+  g_signal_connect(native, "destroy", G_CALLBACK(on_view_destroy), nullptr);
+  wire_child_fullscreen(*this, native, hooks);
+  view->attach(native);
+  keep_ref(native, view);
+  watch_failures(native, [native, hooks, weak = std::weak_ptr<WebView>(view)](const LoadFailure& failure) {
+    // A load that failed after committing must not then be reported as finished.
+    record_of(native).load_committed = false;
+    ViewRef failed = weak.lock();
+    if (failed && hooks->failed) hooks->failed(*failed, failure);
+  });
+  place_child(GTK_WIDGET(native), {spec.x, spec.y, spec.width, spec.height});
+  if (!warm) gtk_overlay_add_overlay(GTK_OVERLAY(overlay->second), GTK_WIDGET(native));
+  webkit_web_view_load_uri(native, spec.url.c_str());
+  schedule_spare(window_label);
+  return view;
+}
+
+asio::awaitable<Result<ViewRef>> AppImpl::add_child(std::string window, ChildSpec spec) {
+  // Nothing with a destructor is built inside a co_await expression: GCC 12 mishandles such
+  // temporaries in coroutines.
+  auto request = std::make_shared<std::pair<std::string, ChildSpec>>(std::move(window), std::move(spec));
+  std::function<std::optional<Created>()> step = [this, request]() -> std::optional<Created> {
+    Created result;
+    result.view = create_child(request->first, request->second, result.error);
+    return result;
+  };
+  auto created = co_await await_gui<Created>(*gui_, std::move(step));
+  if (!created) co_return Failure{created.error()};
+  if (!created.value().view) co_return fail(created.value().error);
+  co_return created.value().view;
+}
+
+}  // namespace shell
