@@ -25,6 +25,6 @@ void emit_page(shell::App& app, const PageEvent& event);
 
 // The navigation, new-window, page-load, title, permission, download, failure, key, focus and
 // full-screen hooks, bound to a tab id; `first_by_user`: whether the view's first load is the user's.
-shell::ChildHooks page_hooks(shell::App& app, TabId id, bool first_by_user = true);
+shell::ChildHooks page_hooks(shell::App& app, TabId id, bool first_by_user);
 
 }  // namespace varnelle
