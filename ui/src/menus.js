@@ -6,13 +6,12 @@ import { enqueue, showStatus } from "./queue.js";
 import { refreshControls } from "./render.js";
 import { selectTab, openNewTab, closeTab, loadAddress, runNavigation, printPage, toggleQuickTabs } from "./tabs.js";
 import { addFavorite, removeFavorite, toggleFavoritesPanel } from "./favorites.js";
-import { clearHistory } from "./history.js";
 import { toggleBar, barShown, toggleAppearancePanel } from "./settings.js";
 import { submitSearchBox, searchThisSite } from "./address.js";
 import { shortcutItem } from "./shortcuts.js";
 import { findAvailable } from "./find.js";
 import { nextZoom } from "./commonkeys.js";
-import { closeBrowserWindow } from "./session.js";
+import { closeBrowserWindow, deleteBrowsingHistory } from "./session.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
 /** @typedef {import("./state.js").FavoriteEntry} FavoriteEntry */
@@ -91,7 +90,7 @@ const MENUS = {
     { label: "Google", run: submitSearchBox },
     { label: "Search this site", available: ready, run: searchThisSite },
   ],
-  safety: [{ label: "Delete browsing history", run: clearHistory }, CONNECTION],
+  safety: [{ label: "Delete browsing history", run: deleteBrowsingHistory }, CONNECTION],
   help: [{ label: "Keyboard shortcuts", run: () => setStatusMessage(KEYBOARD_HELP) }],
   favorites: [
     { label: "Show Favorites", run: () => enqueue(toggleFavoritesPanel) },
