@@ -2,13 +2,13 @@
 
 #include <webkit2/webkit2.h>
 
+#include "pages/chrome_label.h"
 #include "pages/page_view.h"
 #include "pages/page_watch.h"
 
 namespace varnelle {
 namespace {
 
-constexpr const char* kChrome = "shell";
 constexpr const char* kEvent = "browser:download";
 
 const char* state_name(shell::DownloadState state) {
@@ -56,7 +56,7 @@ bool saved_only(const url::Url& address) { return address.scheme() == "blob" || 
 
 bool allow_download(shell::App& app, shell::WebView& view, const shell::DownloadOffer& offer) {
   if (user_asked(view, offer)) return true;
-  auto sent = app.emit(kChrome, kEvent, blocked_download_json(host_of(view, offer.uri)));
+  auto sent = app.emit(kChromeLabel, kEvent, blocked_download_json(host_of(view, offer.uri)));
   (void)sent;  // as with every event: a failed send is dropped
   return false;
 }
@@ -92,7 +92,7 @@ std::string blocked_download_json(const std::string& host) {
 }
 
 void relay_download(shell::App& app, const shell::DownloadReport& report) {
-  auto sent = app.emit(kChrome, kEvent, download_event_json(report));
+  auto sent = app.emit(kChromeLabel, kEvent, download_event_json(report));
   (void)sent;
 }
 

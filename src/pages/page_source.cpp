@@ -85,7 +85,7 @@ asio::awaitable<Source> page_source(shell::App& app, const shell::ViewRef& page)
 // The source's view shows its one document: it follows no link, opens nothing, downloads
 // nothing, and asks for nothing. Keys and focus work as in any tab.
 shell::ChildHooks source_hooks(shell::App& app, TabId id, const std::string& shown) {
-  shell::ChildHooks hooks = page_hooks(app, id);
+  shell::ChildHooks hooks = page_hooks(app, id, true);
   auto own = [shown](const std::string& uri) { return uri == shown; };
   hooks.navigation = own;
   hooks.document = own;
