@@ -359,6 +359,8 @@ TEST_F(FeaturesLinkMenu, PageSourceOpensAsTextInANewTab) {
   EXPECT_EQ(h.eval("return document.querySelector('#address').value;"), shown);
   h.pump(500ms);
   EXPECT_EQ(ran, runs) << "the source's script ran";
+  const char* title = webkit_web_view_get_title(h.native("page-2"));
+  EXPECT_NE(std::string(title ? title : ""), "ran") << "the source's script ran";
   EXPECT_EQ(h.eval(kPage, "return document.title;"), "ran") << "the page itself is left as it was";
 
   ASSERT_TRUE(load(h, h.server().url("/article"), "ran - Wanderpane"));
