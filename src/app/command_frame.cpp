@@ -108,6 +108,14 @@ Answer run_answer_permission(shell::App& app, const shell::Call& call) {
   return answer_permission(app, id.value(), request.value(), allow.value());
 }
 
+// Runs inline on the GUI thread, where the views' input is recorded.
+Answer run_pointer_state(shell::App& app, const shell::Call& call) {
+  auto id = Arguments(call.name, call.args).tab_id("id");
+  if (!id) return shell::Failure{id.error()};
+  if (auto checked = require_shell(*call.caller); !checked) return shell::Failure{checked.error()};
+  return pointer_state(app, id.value(), *call.caller);
+}
+
 using Command = Task (*)(shell::App&, shell::Call);
 
 Command find_task(std::string_view name) {
@@ -141,6 +149,10 @@ bool dispatch_command(shell::App& app, shell::Call& call) {
   }
   if (call.name == "answer_permission") {
     answer(call, run_answer_permission(app, call));
+    return true;
+  }
+  if (call.name == "pointer_state") {
+    answer(call, run_pointer_state(app, call));
     return true;
   }
   Command task = find_task(call.name);

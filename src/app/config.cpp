@@ -9,7 +9,7 @@ namespace varnelle {
 namespace {
 
 const char* const kCommands[] = {"open_page",         "navigate_page", "page_state",    "present_page", "close_page",
-                                 "answer_permission", "download",      "take_launches", "find_in_page"};
+                                 "answer_permission", "download",      "take_launches", "find_in_page", "pointer_state"};
 
 std::string content_security_policy() {
   return "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self' " +

@@ -17,6 +17,11 @@ gboolean on_child_press(GtkWidget* widget, GdkEventButton* event, gpointer) {
   return FALSE;
 }
 
+gboolean on_child_release(GtkWidget* widget, GdkEventButton*, gpointer) {
+  if (ViewRef view = ref_from(widget)) view->input().last_release = UserInput::Clock::now();
+  return FALSE;
+}
+
 // A drop is the user's own act on the view as much as a press.
 gboolean on_child_drop(GtkWidget* widget, GdkDragContext*, gint, gint, guint, gpointer) {
   if (ViewRef view = ref_from(widget)) view->input().last_gesture = UserInput::Clock::now();
@@ -49,6 +54,7 @@ gboolean on_child_focus(GtkWidget* widget, GdkEventFocus*, gpointer data) {
 void watch_child_input(WebKitWebView* native, const ChildHooks* hooks) {
   auto* data = const_cast<ChildHooks*>(hooks);
   g_signal_connect(native, "button-press-event", G_CALLBACK(on_child_press), nullptr);
+  g_signal_connect(native, "button-release-event", G_CALLBACK(on_child_release), nullptr);
   g_signal_connect(native, "key-press-event", G_CALLBACK(on_child_key), data);
   g_signal_connect(native, "drag-drop", G_CALLBACK(on_child_drop), nullptr);
   g_signal_connect(native, "focus-in-event", G_CALLBACK(on_child_focus), data);
