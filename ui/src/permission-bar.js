@@ -7,7 +7,7 @@
 import { state, hasError } from "./state.js";
 import { iconImage } from "./icons.js";
 import { byId } from "./dom.js";
-import { invoke } from "./shell.js";
+import { pointerState } from "./shell.js";
 
 /** @typedef {import("./state.js").PermissionQuestion} PermissionQuestion */
 
@@ -59,7 +59,7 @@ function shownQuestion() {
  */
 async function pointerRest(tabId) {
   try {
-    const pointer = await invoke("pointer_state", { id: tabId });
+    const pointer = await pointerState(tabId);
     if (pointer.held) return 0;
     return pointer.idle === null ? Infinity : pointer.idle;
   } catch {
