@@ -136,10 +136,19 @@ TEST(FoundationSandbox, PageProcessesHoldNoCapabilitiesAndTheseNamespaces) {
   ASSERT_EQ(h.eval("page-1", "return document.title;"), "Page");
   std::set<pid_t> processes = testing_support::engine_web_processes();
   ASSERT_GE(processes.size(), 2u) << "the chrome's process and the page's";
+  // A process just started (the window's spare view's, say) gives them up once the engine
+  // has set it up, before it loads anything; the wait is for that, and is bounded.
+  h.wait_until([&] {
+    for (int pid : processes)
+      if (std::filesystem::exists("/proc/" + std::to_string(pid)) && status_field(pid, "CapEff") != "0000000000000000")
+        return false;
+    return true;
+  }, 10s);
   const std::pair<const char*, bool> namespaces[] = {
       {"mnt", false}, {"pid", false}, {"uts", false}, {"net", false}, {"ipc", true},
   };
   for (int pid : processes) {
+    if (!std::filesystem::exists("/proc/" + std::to_string(pid))) continue;  // ended meanwhile
     SCOPED_TRACE("web process " + std::to_string(pid));
     for (const auto& [kind, shared] : namespaces) EXPECT_EQ(same_namespace(pid, kind), shared) << kind;
     for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb"})
