@@ -39,6 +39,11 @@ Answer close_page(shell::App& app, TabId id) {
   return std::string("null");
 }
 
+// The chrome's own view is the caller: its presses count as much as the page view's.
+Answer pointer_state_for_caller(shell::App& app, const shell::Call& call, TabId id) {
+  return pointer_state(app, id, *call.caller);
+}
+
 }  // namespace
 
 std::span<const Command> commands() {
@@ -53,6 +58,8 @@ std::span<const Command> commands() {
       on_gui_thread("close_page", close_page, tab_id("id")),
       // The engine's permission requests wait on the GUI thread.
       on_gui_thread("answer_permission", answer_permission, tab_id("id"), request_id("request"), flag("allow")),
+      // The views' presses and releases are recorded on the GUI thread.
+      on_gui_thread("pointer_state", pointer_state_for_caller, tab_id("id")),
       // The downloads are GUI-thread objects; "open" and "show" answer once the desktop has.
       on_gui_thread("download", run_download, download_id("id"), download_action("action")),
       on_gui_thread("take_launches", take_launches),

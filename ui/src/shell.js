@@ -79,6 +79,16 @@ export function answerPermission(id, request, allow) {
 }
 
 /**
+ * Whether a pointer button is down, and how long since the last press or release in the
+ * tab's page view or the chrome's (null: none yet).
+ * @param {number} id
+ * @returns {Promise<{held: boolean, idle: number | null}>}
+ */
+export function pointerState(id) {
+  return command("pointer_state", { id });
+}
+
+/**
  * @param {number} id the download's id
  * @param {"cancel" | "open" | "show"} action
  */
