@@ -22,8 +22,8 @@ struct PageEvent {
 std::string page_event_json(const PageEvent& event);
 void emit_page(shell::App& app, const PageEvent& event);
 
-// The navigation, new-window, page-load, title, permission, download, failure, key, focus and
-// full-screen hooks, bound to a tab id.
+// The navigation, new-window, link, hover, page-load, title, permission, download, failure, key,
+// focus and full-screen hooks, bound to a tab id.
 shell::ChildHooks page_hooks(shell::App& app, TabId id);
 
 }  // namespace varnelle
