@@ -17,6 +17,9 @@ import { insideShell } from "./shell.js";
  * @property {string} [error] why the page cannot be shown; the error page takes its place
  * @property {boolean} [unpromptedEntry] a load the page started by itself went into the history since the user's last
  * @property {PermissionQuestion} [permission] what the tab's page waits for the user to allow
+ * @property {number} [openerId] the tab whose link opened this one in a tab of its own
+ * @property {string} [hoveredLink] the address of the link under the pointer in the tab's page
+ * @property {string} [coveredMessage] the status message shown when the pointer came onto that link
  */
 
 /** @typedef {{request: number, kind: string, host: string}} PermissionQuestion */

@@ -36,11 +36,14 @@ function isNonEmptyText(value) {
   return typeof value === "string" && value !== "";
 }
 
-/** Appends a fresh tab to the strip without selecting it. */
-export function createTab() {
+/**
+ * Puts a fresh tab into the strip, at the end unless told where, without selecting it.
+ * @param {number} [position]
+ */
+export function createTab(position = state.tabList.length) {
   const tab = newTab(state.nextTabId, storedPageZoom());
   state.nextTabId += 1;
-  state.tabList.push(tab);
+  state.tabList.splice(position, 0, tab);
   return tab;
 }
 
@@ -361,6 +364,56 @@ export function handleOpenEvent(address) {
     const tab = await openNewTab(false);
     await loadAddress(tab, address, { keepField: true });
   });
+}
+
+/**
+ * @typedef {object} OpenTabRequest
+ * @property {number} id the tab whose page the link is in
+ * @property {string} url
+ * @property {boolean} background the tab that holds the link stays selected
+ */
+
+/**
+ * Where a tab opened from a link of `opener` goes: to its right, after the tabs it opened so.
+ * @param {Tab | undefined} opener
+ */
+function placeAfterOpened(opener) {
+  const list = state.tabList;
+  if (!opener) return list.length;
+  let position = list.indexOf(opener) + 1;
+  while (position < list.length && list[position].openerId === opener.id) position += 1;
+  return position;
+}
+
+/**
+ * The user followed a link into a tab of its own (middle click, Ctrl+click).
+ * @param {OpenTabRequest} request
+ */
+export function handleOpenTabEvent(request) {
+  if (typeof request !== "object" || request === null || !isNonEmptyText(request.url)) return;
+  enqueue(async () => {
+    const opener = state.tabList.find((candidate) => candidate.id === request.id);
+    const tab = createTab(placeAfterOpened(opener));
+    if (opener) tab.openerId = opener.id;
+    if (request.background === false) await selectTab(tab);
+    await loadAddress(tab, request.url, { keepField: true });
+  });
+}
+
+/**
+ * The link under the pointer in a tab's page, or null once it left every link.
+ * @param {{id: number, url: string | null}} hover
+ */
+export function handleHoverEvent(hover) {
+  const tab = state.tabList.find((candidate) => candidate.id === hover?.id);
+  if (!tab) return;
+  if (isNonEmptyText(hover.url)) {
+    tab.hoveredLink = /** @type {string} */ (hover.url);
+    tab.coveredMessage = state.statusMessage;
+  } else {
+    delete tab.hoveredLink;
+  }
+  if (tab === state.currentTab) refreshControls();
 }
 
 export function toggleQuickTabs() {
