@@ -1,8 +1,9 @@
-// Fuzz target: the command frame's argument decoding. One byte picks the command, the rest
-// is JSON text (or any bytes) as the bridge hands it over. Each command's arguments are
-// decoded in the command table's order, stopping at the first refusal, exactly as the frame
-// does; what decodes then goes through the commands' own display-free checks. Every input
-// must end in values or in one refusal that names the command and the argument.
+// Fuzz target: the command frame's argument decoding. An input is a command name, a line
+// feed, then JSON text (or any bytes) as the bridge hands it over. A name of the command
+// table has its arguments decoded by that row, in its order, stopping at the first refusal,
+// exactly as the frame does; any other name must find no row. The values go through the
+// commands' own display-free checks whatever the name. Every input must end in values or in one refusal
+// that names the command and one of its arguments.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <glib.h>
 
 #include "app/arguments.h"
+#include "app/command_frame.h"
 #include "pages/download_policy.h"
 #include "pages/find.h"
 #include "pages/hooks.h"
@@ -24,21 +26,18 @@ namespace {
 
 using varnelle::Arguments;
 
-constexpr const char* kNames[] = {"open_page", "navigate_page", "page_state", "present_page", "close_page",
-                                  "Open_page", "answer_permission", "download", "find_in_page"};
-
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
   std::abort();
 }
 
-// A refusal is the bridge's argument error naming both the argument and the command.
-template <typename T>
-bool decoded(const shell::Result<T>& result, const char* command, const char* argument) {
-  if (result) return true;
-  std::string expected = std::string("invalid args `") + argument + "` for command `" + command + "`: ";
-  if (!result.error().starts_with(expected)) fail("unexpected refusal text: " + result.error());
-  return false;
+// A refusal is the bridge's argument error naming the command and one of its arguments.
+void check_refusal(const varnelle::Command& command, const std::string& refusal) {
+  for (std::string_view argument : command.arguments) {
+    std::string expected = "invalid args `" + std::string(argument) + "` for command `" + std::string(command.name) + "`: ";
+    if (refusal.starts_with(expected)) return;
+  }
+  fail("unexpected refusal text: " + refusal);
 }
 
 // What the page host sends back must stay valid JSON whatever text it carries.
@@ -69,66 +68,38 @@ void check_file_name(const std::string& text) {
   }
 }
 
-void decode(const char* command, const nlohmann::json& json) {
-  Arguments args(command, json);
-  std::string_view name = command;
-  if (name == "open_page") {
-    auto id = args.tab_id("id");
-    if (!decoded(id, command, "id")) return;
-    auto url = args.address("url");
-    if (!decoded(url, command, "url")) return;
-    check_address(url.value());
-  } else if (name == "navigate_page") {
-    auto id = args.tab_id("id");
-    if (!decoded(id, command, "id")) return;
-    auto action = args.action("action");
-    if (!decoded(action, command, "action")) return;
-    auto url = args.optional_address("url");
-    if (!decoded(url, command, "url")) return;
-    auto zoom = args.optional_zoom("zoom");
-    if (!decoded(zoom, command, "zoom")) return;
-    if (url.value()) check_address(*url.value());
-  } else if (name == "page_state" || name == "close_page") {
-    auto id = args.tab_id("id");
-    if (!decoded(id, command, "id")) return;
-    if (varnelle::page_label(id.value()) != "page-" + std::to_string(id.value())) fail("bad label");
-  } else if (name == "present_page") {
-    auto id = args.optional_tab_id("id");
-    if (!decoded(id, command, "id")) return;
-    auto viewport = args.viewport("viewport");
-    if (!decoded(viewport, command, "viewport")) return;
+// The checks the commands make of their values, whichever command carried them.
+void check_values(const nlohmann::json& json) {
+  Arguments args("any", json);
+  if (auto url = args.address("url")) check_address(url.value());
+  if (auto id = args.tab_id("id"); id && varnelle::page_label(id.value()) != "page-" + std::to_string(id.value()))
+    fail("bad label");
+  if (auto viewport = args.viewport("viewport")) {
     volatile bool valid = varnelle::viewport_valid(viewport.value());
     (void)valid;
-  } else if (name == "answer_permission") {
-    auto id = args.tab_id("id");
-    if (!decoded(id, command, "id")) return;
-    auto request = args.request_id("request");
-    if (!decoded(request, command, "request")) return;
-    auto allow = args.flag("allow");
-    if (!decoded(allow, command, "allow")) return;
-  } else if (name == "download") {
-    auto id = args.download_id("id");
-    if (!decoded(id, command, "id")) return;
-    auto action = args.download_action("action");
-    if (!decoded(action, command, "action")) return;
-  } else if (name == "find_in_page") {
-    auto id = args.tab_id("id");
-    if (!decoded(id, command, "id")) return;
-    auto action = args.find_action("action");
-    if (!decoded(action, command, "action")) return;
-    auto text = args.optional_text("text");
-    if (!decoded(text, command, "text")) return;
-    check_json(varnelle::find_result_json({varnelle::kFindLimit, static_cast<unsigned>(text.value().size()), true}));
   }
+  if (auto text = args.optional_text("text"))
+    check_json(varnelle::find_result_json({varnelle::kFindLimit, static_cast<unsigned>(text.value().size()), true}));
+}
+
+void decode(std::string_view name, const nlohmann::json& json) {
+  check_values(json);
+  const varnelle::Command* command = varnelle::find_command(name);
   // Any other name never reaches a command: the frame does not take it.
+  if (!command) return;
+  if (command->name != name) fail("a row answered for another name: " + std::string(name));
+  shell::Call call{std::string(name), json, nullptr, nullptr};
+  if (auto decoded = command->decode(call); !decoded) check_refusal(*command, decoded.error());
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const char* command = kNames[data[0] % std::size(kNames)];
-  std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::size_t line_end = input.find('\n');
+  if (line_end == std::string_view::npos) return 0;
+  std::string_view name = input.substr(0, line_end);
+  std::string_view text = input.substr(line_end + 1);
   nlohmann::json args = nlohmann::json::parse(text, nullptr, false);
   if (args.is_discarded()) {
     // Bytes that are no JSON: the bridge would refuse them; the decoding must hold up
@@ -139,9 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    {"text", std::string(text)}});
   }
   check_file_name(std::string(text));
-  decode(command, args);
+  decode(name, args);
   // Wrapped as the chrome's injected script sends them, and as the bridge unwraps them.
-  nlohmann::json call = {{"command", command}, {"args", args}};
-  decode(command, call.value("args", nlohmann::json::object()));
+  nlohmann::json call = {{"command", name}, {"args", args}};
+  decode(name, call.value("args", nlohmann::json::object()));
   return 0;
 }

@@ -31,6 +31,7 @@ class Arguments {
   shell::Result<DownloadAction> download_action(const char* name) const;
   shell::Result<std::uint32_t> request_id(const char* name) const;
   shell::Result<bool> flag(const char* name) const;
+  shell::Result<std::optional<bool>> optional_flag(const char* name) const;
   shell::Result<FindAction> find_action(const char* name) const;
   shell::Result<std::string> optional_text(const char* name) const;  // "" when absent or null
 
@@ -41,5 +42,33 @@ class Arguments {
   std::string command_;
   const nlohmann::json& args_;
 };
+
+// One argument: the name the chrome sends and the reader that types it.
+template <class T>
+struct Argument {
+  const char* name;
+  shell::Result<T> (Arguments::*read)(const char*) const;
+};
+
+// The argument types, as the rows of the command table name them: a new type is a reader
+// above and one line here.
+namespace arg {
+inline Argument<TabId> tab_id(const char* name) { return {name, &Arguments::tab_id}; }
+inline Argument<std::optional<TabId>> optional_tab_id(const char* name) { return {name, &Arguments::optional_tab_id}; }
+inline Argument<std::string> address(const char* name) { return {name, &Arguments::address}; }
+inline Argument<std::optional<std::string>> optional_address(const char* name) {
+  return {name, &Arguments::optional_address};
+}
+inline Argument<Navigation> action(const char* name) { return {name, &Arguments::action}; }
+inline Argument<std::optional<double>> optional_zoom(const char* name) { return {name, &Arguments::optional_zoom}; }
+inline Argument<Viewport> viewport(const char* name) { return {name, &Arguments::viewport}; }
+inline Argument<std::uint32_t> download_id(const char* name) { return {name, &Arguments::download_id}; }
+inline Argument<DownloadAction> download_action(const char* name) { return {name, &Arguments::download_action}; }
+inline Argument<std::uint32_t> request_id(const char* name) { return {name, &Arguments::request_id}; }
+inline Argument<bool> flag(const char* name) { return {name, &Arguments::flag}; }
+inline Argument<std::optional<bool>> optional_flag(const char* name) { return {name, &Arguments::optional_flag}; }
+inline Argument<FindAction> find_action(const char* name) { return {name, &Arguments::find_action}; }
+inline Argument<std::string> optional_text(const char* name) { return {name, &Arguments::optional_text}; }
+}  // namespace arg
 
 }  // namespace varnelle

@@ -1,28 +1,30 @@
 #include "app/config.h"
 
 #include "app/assets.h"
+#include "app/command_frame.h"
+#include "pages/chrome_label.h"
 #include "pages/page_view.h"
 #include "shell/injected_script.h"
 
 namespace varnelle {
 namespace {
 
-const char* const kCommands[] = {"open_page",         "navigate_page", "page_state",    "present_page", "close_page",
-                                 "answer_permission", "download",      "take_launches", "find_in_page"};
+// The capability set that grants the chrome its commands and shell operations.
+constexpr const char* kChromeCapability = "shell";
 
 std::string content_security_policy() {
   return "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self' " +
          std::string(shell::kBridgeScheme) + ": http://" + std::string(shell::kBridgeHost);
 }
 
-// One permission that allows and one that denies each command by itself, then the shell
-// operations the chrome uses.
+// One permission that allows and one that denies each command of the table by itself, then
+// the shell operations the chrome uses.
 std::vector<shell::Permission> permissions() {
   std::vector<shell::Permission> list;
-  for (const char* command : kCommands) {
-    std::string op = std::string("command:") + command;
-    list.push_back({std::string("allow-") + command, {op}, {}});
-    list.push_back({std::string("deny-") + command, {}, {op}});
+  for (const Command& command : commands()) {
+    std::string name(command.name);
+    list.push_back({"allow-" + name, {"command:" + name}, {}});
+    list.push_back({"deny-" + name, {}, {"command:" + name}});
   }
   list.push_back({"event:default", {"event:listen", "event:unlisten"}, {}});
   list.push_back({"menu:default", {"menu:create", "menu:popup", "menu:release"}, {}});
@@ -34,8 +36,8 @@ std::vector<shell::Permission> permissions() {
 }
 
 shell::Capability chrome_capability() {
-  shell::Capability shell_set{"shell", {kChromeLabel}, {}};
-  for (const char* command : kCommands) shell_set.permissions.push_back(std::string("allow-") + command);
+  shell::Capability shell_set{kChromeCapability, {kChromeLabel}, {}};
+  for (const Command& command : commands()) shell_set.permissions.push_back("allow-" + std::string(command.name));
   shell_set.permissions.insert(shell_set.permissions.end(), {"event:default", "menu:default", "window:chrome"});
   return shell_set;
 }
@@ -62,7 +64,7 @@ shell::Config app_config() {
   config.script_digest = shell::injected_script_digest();
   config.permissions = permissions();
   config.capability_sets = {chrome_capability()};
-  config.capabilities = {"shell"};
+  config.capabilities = {kChromeCapability};
   config.assets = assets::chrome_files();
   config.window_icon_rgba = assets::window_icon();
   config.window_icon_size = 32;

@@ -6,7 +6,6 @@
 
 namespace varnelle {
 
-inline constexpr const char* kChromeLabel = "shell";
 // Open page views at most. Each page's engine process holds a display connection of its own
 // (one each, measured by bench/pageviews), and an X server takes 256 clients in all, the rest of
 // the desktop included; a hundred pages also come to about 5.5 GB.

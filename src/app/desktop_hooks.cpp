@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/config.h"
+#include "pages/chrome_label.h"
 
 namespace varnelle {
 
@@ -15,6 +15,8 @@ bool ask_chrome_to_close(shell::App& app, shell::WebView& window_view) {
   if (window_view.label() != kChromeLabel || !app.listening(kChromeLabel, "browser:close")) return false;
   return bool(app.emit(kChromeLabel, "browser:close", "null"));
 }
+
+Answer take_launches(shell::App& app) { return launches_json(app.take_activations()); }
 
 std::string launches_json(const std::vector<shell::Activation>& activations) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();

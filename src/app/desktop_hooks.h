@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "pages/page_view.h"
 #include "shell/app.h"
 
 namespace varnelle {
@@ -13,7 +14,9 @@ namespace varnelle {
 void announce_launch(shell::App& app);
 // The window manager's close request: true when the chrome listens and will close the window.
 bool ask_chrome_to_close(shell::App& app, shell::WebView& window_view);
-// The answer of `take_launches`: [{"addresses": [text…], "initial": bool}…], oldest first.
+// The `take_launches` command: hands over the launches not taken yet, and forgets them.
+Answer take_launches(shell::App& app);
+// Its answer: [{"addresses": [text…], "initial": bool}…], oldest first.
 std::string launches_json(const std::vector<shell::Activation>& activations);
 
 }  // namespace varnelle

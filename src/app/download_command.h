@@ -1,6 +1,7 @@
 // The `download` command: cancel, open or show one of this session's downloads.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -17,7 +18,8 @@ inline std::optional<DownloadAction> download_action_from_name(std::string_view 
   return std::nullopt;
 }
 
-// Runs inline on the GUI thread; "open" and "show" answer once the desktop has answered.
-void run_download(shell::App& app, shell::Call& call);
+// The command's runner, on the GUI thread: it answers the call itself, "open" and "show" once
+// the desktop has answered.
+void run_download(shell::App& app, const shell::Call& call, std::uint32_t id, DownloadAction action);
 
 }  // namespace varnelle

@@ -1,6 +1,6 @@
 #include "app/lifetime.h"
 
-#include "app/config.h"
+#include "pages/chrome_label.h"
 #include "pages/shortcuts.h"
 
 namespace varnelle {

@@ -2,13 +2,13 @@
 
 #include <webkit2/webkit2.h>
 
+#include "pages/chrome_label.h"
 #include "pages/page_view.h"
 #include "pages/page_watch.h"
 
 namespace varnelle {
 namespace {
 
-constexpr const char* kChrome = "shell";
 constexpr const char* kEvent = "browser:download";
 
 const char* state_name(shell::DownloadState state) {
@@ -30,9 +30,11 @@ std::string json_text(const nlohmann::ordered_json& value) {
   return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-// The user's own input in the view just before, or the user's own load of the whole page (an
-// address typed into the chrome that turns out to be a file).
-bool user_asked(const shell::WebView& view, const shell::DownloadOffer& offer) {
+// The user's choice of this file in the view's menu, the user's own input in the view just
+// before, or the user's own load of the whole page (an address typed into the chrome that
+// turns out to be a file).
+bool user_asked(shell::WebView& view, const shell::DownloadOffer& offer) {
+  if (view.input().take_menu_choice(shell::MenuChoice::Act::download, offer.uri, kMenuChoiceWindow)) return true;
   if (view.input().gesture_within(kDownloadGestureWindow)) return true;
   if (offer.main_resource && view.alive() && load_started_by_user(view.native())) return true;
   return offer.navigation && offer.navigation->followed_gesture(kDownloadGestureWindow);
@@ -54,7 +56,7 @@ bool saved_only(const url::Url& address) { return address.scheme() == "blob" || 
 
 bool allow_download(shell::App& app, shell::WebView& view, const shell::DownloadOffer& offer) {
   if (user_asked(view, offer)) return true;
-  auto sent = app.emit(kChrome, kEvent, blocked_download_json(host_of(view, offer.uri)));
+  auto sent = app.emit(kChromeLabel, kEvent, blocked_download_json(host_of(view, offer.uri)));
   (void)sent;  // as with every event: a failed send is dropped
   return false;
 }
@@ -90,7 +92,7 @@ std::string blocked_download_json(const std::string& host) {
 }
 
 void relay_download(shell::App& app, const shell::DownloadReport& report) {
-  auto sent = app.emit(kChrome, kEvent, download_event_json(report));
+  auto sent = app.emit(kChromeLabel, kEvent, download_event_json(report));
   (void)sent;
 }
 

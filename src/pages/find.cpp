@@ -30,6 +30,12 @@ constexpr const char* kFinderKey = "varnelle-finder";
 // the editing command "Unselect" leaves where a click put it.
 constexpr const char* kFindWorld = "varnelle-find";
 constexpr const char* kClearSelection = "getSelection().removeAllRanges(); null";
+// The current match is the page's selection. While the keyboard is in the find field the
+// engine paints it in the inactive selection's colour (pale grey on white, close to the page's
+// own colour elsewhere), fainter than the other matches' yellow; a user style sheet outranks
+// every rule of the page, its !important ones too. Not opaque, or the engine would lighten it.
+constexpr const char* kCurrentMatchStyle =
+    "::selection { background-color: rgb(255 140 0 / 0.9) !important; color: #000 !important; }";
 
 using Clock = shell::UserInput::Clock;
 
@@ -62,8 +68,9 @@ struct Request {
   std::shared_ptr<Channel> answer;
 };
 
-// What the front request waits for: a search from the top answers with the total in its
-// found-text; a step onward or back answers 1 there, so a count goes with it.
+// Where the front request searches from: the top, or the current match onward or back. Each
+// is a search of its own, answered with the total in its found-text: the engine's own step
+// (search_next) answers 1 there, and counting the matches beside it takes their highlights off.
 enum class Step { from_top, onward, back };
 
 // One page view's search, on the GUI thread, kept on its find controller. Requests run one at
@@ -79,10 +86,27 @@ struct Finder {
   Step step = Step::from_top;
   std::optional<bool> found;
   guint found_count = 0;
-  std::optional<guint> counted;
   guint timeout = 0;
   unsigned primary_taken = 0;  // primary_taken_elsewhere at the last step
+  WebKitUserStyleSheet* mark = nullptr;  // the current match's style, while a search is active
 };
+
+WebKitUserContentManager* content_of(const Finder& f) {
+  return webkit_web_view_get_user_content_manager(webkit_find_controller_get_web_view(f.controller));
+}
+
+void mark_current_match(Finder& f) {
+  if (f.mark) return;
+  f.mark = webkit_user_style_sheet_new(kCurrentMatchStyle, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                       WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(content_of(f), f.mark);
+}
+
+void unmark_current_match(Finder& f) {
+  if (!f.mark) return;
+  webkit_user_content_manager_remove_style_sheet(content_of(f), f.mark);
+  webkit_user_style_sheet_unref(std::exchange(f.mark, nullptr));
+}
 
 void start_front(Finder& f);
 
@@ -95,7 +119,6 @@ void finish_front(Finder& f, Outcome outcome) {
   if (f.timeout) g_source_remove(f.timeout);
   f.timeout = 0;
   f.found.reset();
-  f.counted.reset();
   f.last_step = Clock::now();
   f.primary_taken = primary_taken_elsewhere;
   Request request = std::move(f.queue.front());
@@ -120,6 +143,7 @@ void send_to_engine(Finder& f, Step step) {
 void search_from_top(Finder& f, const std::string& text) {
   f.text = text;
   f.stale = false;
+  mark_current_match(f);
   // The engine searches from the selection when there is one (its last match, a caret, what
   // the user selected), and from the top of the page when there is none.
   webkit_web_view_evaluate_javascript(webkit_find_controller_get_web_view(f.controller), kClearSelection, -1,
@@ -132,6 +156,7 @@ void end_search(Finder& f) {
   f.text.clear();
   f.position = {};
   webkit_find_controller_search_finish(f.controller);
+  unmark_current_match(f);
   finish_front(f, Outcome{});
 }
 
@@ -147,9 +172,8 @@ void start_front(Finder& f) {
   bool pressed = f.view && f.view->input().last_press > f.last_step;
   bool selection_dropped = f.primary_taken != primary_taken_elsewhere;
   if (f.stale || pressed || selection_dropped) return search_from_top(f, f.text);
-  if (request.action == FindAction::next) webkit_find_controller_search_next(f.controller);
-  else webkit_find_controller_search_previous(f.controller);
-  webkit_find_controller_count_matches(f.controller, f.text.c_str(), kOptions, kFindLimit);
+  guint32 direction = request.action == FindAction::previous ? WEBKIT_FIND_OPTIONS_BACKWARDS : 0;
+  webkit_find_controller_search(f.controller, f.text.c_str(), kOptions | direction, kFindLimit);
   send_to_engine(f, request.action == FindAction::next ? Step::onward : Step::back);
 }
 
@@ -164,15 +188,15 @@ unsigned stepped(unsigned at, unsigned total, bool more, Step step) {
   return at == 1 ? total : at - 1;
 }
 
-void complete_if_answered(Finder& f) {
-  if (!f.found || (f.step != Step::from_top && !f.counted)) return;
+// The engine has answered the front request (f.found is set).
+void complete_front(Finder& f) {
   FindResult& p = f.position;
   if (f.step == Step::from_top) {
     p.matches = limited(*f.found ? f.found_count : 0, p.more);
     p.current = *f.found ? 1 : 0;
   } else {
     bool more = false;
-    unsigned total = limited(*f.counted, more);
+    unsigned total = limited(f.found_count, more);
     p.current = *f.found && total > 0 ? stepped(p.current, total, more, f.step) : 0;
     p.matches = total;
     p.more = more;
@@ -185,7 +209,7 @@ void on_found_text(WebKitFindController*, guint match_count, gpointer data) {
   if (f.queue.empty() || f.found || !f.timeout) return;  // an answer nobody waits for
   f.found = true;
   f.found_count = match_count;
-  complete_if_answered(f);
+  complete_front(f);
 }
 
 void on_failed_to_find_text(WebKitFindController*, gpointer data) {
@@ -193,14 +217,7 @@ void on_failed_to_find_text(WebKitFindController*, gpointer data) {
   if (f.queue.empty() || f.found || !f.timeout) return;
   f.found = false;
   f.found_count = 0;
-  complete_if_answered(f);
-}
-
-void on_counted_matches(WebKitFindController*, guint match_count, gpointer data) {
-  auto& f = *static_cast<Finder*>(data);
-  if (f.queue.empty() || f.step == Step::from_top || f.counted || !f.timeout) return;
-  f.counted = match_count;
-  complete_if_answered(f);
+  complete_front(f);
 }
 
 void on_page_load(WebKitWebView*, WebKitLoadEvent event, gpointer controller) {
@@ -213,6 +230,7 @@ void destroy_finder(gpointer data) {
   auto* f = static_cast<Finder*>(data);
   if (f->timeout) g_source_remove(f->timeout);
   for (Request& request : f->queue) request.answer->close();
+  if (f->mark) webkit_user_style_sheet_unref(f->mark);  // the view and its content go together
   delete f;
 }
 
@@ -227,7 +245,6 @@ Finder& finder_of(WebKitWebView* native, const shell::ViewRef& view) {
   g_object_set_data_full(G_OBJECT(controller), kFinderKey, f, destroy_finder);
   g_signal_connect(controller, "found-text", G_CALLBACK(on_found_text), f);
   g_signal_connect(controller, "failed-to-find-text", G_CALLBACK(on_failed_to_find_text), f);
-  g_signal_connect(controller, "counted-matches", G_CALLBACK(on_counted_matches), f);
   g_signal_connect_object(native, "load-changed", G_CALLBACK(on_page_load), controller, GConnectFlags(0));
   return *f;
 }

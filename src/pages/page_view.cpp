@@ -75,7 +75,8 @@ std::string_view context_menu_script() {
 
 std::string page_frame_script() { return std::string(delegation_guard_script()) + "\n" + std::string(hover_watch_script()); }
 
-asio::awaitable<Answer> open_page(shell::App& app, const shell::ViewRef& caller, TabId id, std::string url) {
+asio::awaitable<Answer> open_page(shell::App& app, const shell::ViewRef& caller, TabId id, std::string url,
+                                  bool by_user) {
   auto address = page_url(url);
   if (!address) co_return shell::Failure{address.error()};
   if (refuse_another_page(app, id)) co_return shell::fail(kTooManyPages);
@@ -84,7 +85,7 @@ asio::awaitable<Answer> open_page(shell::App& app, const shell::ViewRef& caller,
   spec.url = address->href();
   spec.init_script = std::string(context_menu_script());
   spec.frame_script = page_frame_script();
-  spec.hooks = page_hooks(app, id);
+  spec.hooks = page_hooks(app, id, by_user);
   std::string window = caller->label();
   auto created = co_await app.add_child(std::move(window), std::move(spec));
   if (!created) co_return shell::Failure{created.error()};

@@ -2,13 +2,13 @@
 
 #include <map>
 
+#include "pages/chrome_label.h"
+
 namespace varnelle {
 namespace {
 
 using shell::PermissionKind;
 using shell::PermissionRequest;
-
-constexpr const char* kChrome = "shell";
 
 // A page that keeps asking while its first question waits gets no further than this.
 constexpr std::size_t kMostWaiting = 32;
@@ -64,7 +64,7 @@ void answer(PermissionRequest& request, bool allow) {
 void ask(shell::App& app, TabId id, const PermissionRequest& request) {
   auto page = asking_page(request);
   if (!page) return;
-  auto sent = app.emit(kChrome, "browser:permission",
+  auto sent = app.emit(kChromeLabel, "browser:permission",
                        permission_event_json({id, request.id(), request.kind(), page->host()}));
   (void)sent;  // unsent, the request waits until the tab closes or loads another page
 }

@@ -1,5 +1,9 @@
 #include "shell/child_input.h"
 
+#include <algorithm>
+#include <iterator>
+#include <memory>
+
 #include "shell/view_record.h"
 
 namespace shell {
@@ -16,6 +20,65 @@ gboolean on_child_press(GtkWidget* widget, GdkEventButton* event, gpointer) {
   view->input().last_press_button = event->button;
   view->input().last_press_state = event->state;
   if (event->button == GDK_BUTTON_SECONDARY) view->input().last_secondary_press = now;
+  return FALSE;
+}
+
+// What a choice in the engine's menu asks for, and of which address the hit test gave.
+struct MenuAct {
+  WebKitContextMenuAction action;
+  MenuChoice::Act act;
+  const char* (*uri)(WebKitHitTestResult*);
+};
+
+constexpr MenuAct kMenuActs[] = {
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, MenuChoice::Act::open, webkit_hit_test_result_get_link_uri},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, MenuChoice::Act::new_window, webkit_hit_test_result_get_link_uri},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, MenuChoice::Act::new_window, webkit_hit_test_result_get_image_uri},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW, MenuChoice::Act::new_window, webkit_hit_test_result_get_media_uri},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW, MenuChoice::Act::new_window, webkit_hit_test_result_get_media_uri},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, MenuChoice::Act::download, webkit_hit_test_result_get_link_uri},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK, MenuChoice::Act::download, webkit_hit_test_result_get_image_uri},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK, MenuChoice::Act::download, webkit_hit_test_result_get_media_uri},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK, MenuChoice::Act::download, webkit_hit_test_result_get_media_uri},
+};
+
+struct PendingChoice {
+  std::weak_ptr<WebView> view;
+  MenuChoice choice;
+};
+
+// The item's action runs from the menu only, that is from the user's click or key in it.
+void on_menu_choice(GSimpleAction*, GVariant*, gpointer data) {
+  auto* pending = static_cast<PendingChoice*>(data);
+  ViewRef view = pending->view.lock();
+  if (!view) return;
+  MenuChoice choice = pending->choice;
+  choice.at = UserInput::Clock::now();
+  view->input().menu_choice = std::move(choice);
+}
+
+void watch_menu_items(WebKitContextMenu* menu, WebKitHitTestResult* hit, const ViewRef& view) {
+  for (GList* node = webkit_context_menu_get_items(menu); node; node = node->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
+    if (WebKitContextMenu* submenu = webkit_context_menu_item_get_submenu(item)) watch_menu_items(submenu, hit, view);
+    WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+    const auto* found = std::find_if(std::begin(kMenuActs), std::end(kMenuActs),
+                                     [action](const MenuAct& known) { return known.action == action; });
+    GAction* gaction = webkit_context_menu_item_get_gaction(item);
+    const char* uri = found != std::end(kMenuActs) ? found->uri(hit) : nullptr;
+    if (!uri || !*uri || !G_IS_SIMPLE_ACTION(gaction)) continue;
+    auto* pending = new PendingChoice{view, MenuChoice{found->act, uri, {}}};
+    g_signal_connect_data(gaction, "activate", G_CALLBACK(on_menu_choice), pending,
+                          [](gpointer data, GClosure*) { delete static_cast<PendingChoice*>(data); }, GConnectFlags(0));
+  }
+}
+
+// The engine's menu holds the pointer and the keyboard while it is open, so the view sees
+// none of the input that chooses an item: each item that opens or saves what the menu was
+// opened on tells the view when the user chose it.
+gboolean on_child_context_menu(WebKitWebView* native, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+                               gpointer) {
+  if (ViewRef view = ref_from(native)) watch_menu_items(menu, hit, view);
   return FALSE;
 }
 
@@ -53,6 +116,7 @@ void watch_child_input(WebKitWebView* native, const ChildHooks* hooks) {
   g_signal_connect(native, "button-press-event", G_CALLBACK(on_child_press), nullptr);
   g_signal_connect(native, "key-press-event", G_CALLBACK(on_child_key), data);
   g_signal_connect(native, "drag-drop", G_CALLBACK(on_child_drop), nullptr);
+  g_signal_connect(native, "context-menu", G_CALLBACK(on_child_context_menu), nullptr);
   g_signal_connect(native, "focus-in-event", G_CALLBACK(on_child_focus), data);
 }
 

@@ -15,10 +15,17 @@ DownloadGate& gate_of(WebKitWebView* native) { return record_of(native).download
 
 }  // namespace
 
-void note_navigation_start(WebKitWebView* native, const UserInput& input, bool redirect) {
+void note_navigation_start(WebKitWebView* native, UserInput& input, bool redirect, const std::string& uri) {
   DownloadGate& gate = gate_of(native);
   if (gate.navigation && redirect) return;
-  gate.navigation = NavigationStart{input, UserInput::Clock::now()};
+  NavigationStart start{input, UserInput::Clock::now(), std::nullopt};
+  // A link chosen in the view's menu goes with the navigation it starts, and with no other.
+  std::optional<MenuChoice>& choice = input.menu_choice;
+  if (choice && choice->act == MenuChoice::Act::open && choice->uri == uri) {
+    start.chosen_at = choice->at;
+    choice.reset();
+  }
+  gate.navigation = start;
 }
 
 std::optional<NavigationStart> end_navigation(WebKitWebView* native) {

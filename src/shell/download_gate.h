@@ -12,9 +12,9 @@
 
 namespace shell {
 
-// Remembers the user's input at the start of a navigation; a redirect goes on with the
-// navigation it belongs to.
-void note_navigation_start(WebKitWebView* native, const UserInput& input, bool redirect);
+// Remembers the user's input at the start of a navigation of `uri`; a redirect goes on with
+// the navigation it belongs to. A menu choice of that link is taken up by it.
+void note_navigation_start(WebKitWebView* native, UserInput& input, bool redirect, const std::string& uri);
 // A response ends the navigation it answers: its start, if one was noted.
 std::optional<NavigationStart> end_navigation(WebKitWebView* native);
 // The response decision lets a download of `uri` through; the engine starts it next.

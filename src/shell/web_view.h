@@ -30,6 +30,19 @@ struct KeyPress {
   bool ctrl = false, shift = false, alt = false;
 };
 
+// A choice the user made in the engine's own context menu of a child view. The engine carries
+// it out a moment later, after no press or key that the view saw: the menu had them.
+struct MenuChoice {
+  enum class Act {
+    open,        // the link, in the view itself
+    new_window,  // the link, image or media in a new window
+    download,    // the link, image or media saved as a file
+  };
+  Act act = Act::open;
+  std::string uri;  // what the menu was opened on, as the engine's hit test gave it
+  std::chrono::steady_clock::time_point at{};
+};
+
 // User input seen natively on a child view's widget: a page cannot fake it.
 struct UserInput {
   using Clock = std::chrono::steady_clock;
@@ -38,11 +51,21 @@ struct UserInput {
   Clock::time_point last_press{};            // any button press
   unsigned last_press_button = 0;            // ... its button (1 primary, 2 middle, 3 secondary)
   unsigned last_press_state = 0;             // ... and the modifiers held (GdkModifierType)
+  std::optional<MenuChoice> menu_choice;     // the latest, until something takes it
 
   // Whether the user pressed a key or a button in the view within `window`.
   bool gesture_within(Clock::duration window) const { return recent(last_gesture, window); }
   bool secondary_press_within(Clock::duration window) const { return recent(last_secondary_press, window); }
   bool press_within(Clock::duration window) const { return recent(last_press, window); }
+
+  // Whether the latest menu choice, made within `window`, asked for `act` on `uri`; it then
+  // answers no other request.
+  bool take_menu_choice(MenuChoice::Act act, const std::string& uri, Clock::duration window) {
+    if (!menu_choice || menu_choice->act != act || menu_choice->uri != uri || !recent(menu_choice->at, window))
+      return false;
+    menu_choice.reset();
+    return true;
+  }
 
  private:
   static bool recent(Clock::time_point moment, Clock::duration window) {
@@ -55,10 +78,16 @@ struct UserInput {
 struct NavigationStart {
   UserInput input;
   UserInput::Clock::time_point at{};
+  // When the user chose the navigation's link in the view's menu ("Open Link"), if they did.
+  std::optional<UserInput::Clock::time_point> chosen_at;
 
-  // Whether the navigation started within `window` of a press or key in the view.
+  // Whether the navigation started within `window` of a press or key in the view, or of the
+  // user's choice of its link in the view's menu.
   bool followed_gesture(UserInput::Clock::duration window) const {
-    return input.last_gesture != UserInput::Clock::time_point{} && at - input.last_gesture <= window;
+    auto within = [&](UserInput::Clock::time_point moment) {
+      return moment != UserInput::Clock::time_point{} && at - moment <= window;
+    };
+    return within(input.last_gesture) || (chosen_at && within(*chosen_at));
   }
 };
 

@@ -240,3 +240,104 @@ TEST(FeaturesFind, KeysFromAPage) {
                         "document.activeElement === document.querySelector('#find-text')"));
   EXPECT_TRUE(count_is(h, "1 of 3")) << count(h);
 }
+
+namespace {
+
+// A pixel of the current match's mark: orange, unlike the other matches' yellow, the engine's
+// grey or dark selection, black or white text, and any of the page colours.
+bool marked(guchar r, guchar g, guchar b) { return r >= 200 && g >= 90 && g <= 190 && b <= 100; }
+// A pixel of the engine's highlight of the other matches.
+bool yellow(guchar r, guchar g, guchar b) { return r >= 200 && g >= 200 && b <= 100; }
+
+// The share of the pixels inside the text of paragraph `id` that `colour` picks, as the display
+// shows them (an X screenshot of the page view's place on the screen).
+double share_of(Harness& h, const std::string& id, bool (*colour)(guchar, guchar, guchar)) {
+  Json box = h.eval("page-1", "const r = new Range(); r.selectNodeContents(document.getElementById(" + Json(id).dump() +
+                                  ")); const b = r.getBoundingClientRect();"
+                                  "return [Math.ceil(b.x) + 1, Math.ceil(b.y) + 2, Math.floor(b.width) - 2, Math.floor(b.height) - 4];");
+  if (!box.is_array() || box[2].get<int>() <= 0 || box[3].get<int>() <= 0) return -1;
+  GtkAllocation page = h.allocation("page-1");
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(h.window()), &x, &y);
+  gdk_display_sync(gdk_display_get_default());
+  int width = box[2].get<int>(), height = box[3].get<int>();
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x + page.x + box[0].get<int>(),
+                                               y + page.y + box[1].get<int>(), width, height);
+  if (!shot) return -1;
+  const guchar* pixels = gdk_pixbuf_read_pixels(shot);
+  int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot), count = 0;
+  for (int row = 0; row < height; ++row)
+    for (int column = 0; column < width; ++column) {
+      const guchar* p = pixels + row * stride + column * channels;
+      count += colour(p[0], p[1], p[2]) ? 1 : 0;
+    }
+  g_object_unref(shot);
+  return static_cast<double>(count) / (width * height);
+}
+
+// Whether paragraph `current` shows the mark over most of its text (it is the whole match)
+// and every other paragraph none of it, but the engine's highlight of a match while a search
+// is under way (`found`).
+bool marks_are(Harness& h, const std::string& current, bool found) {
+  for (const char* each : {"a", "b", "c"}) {
+    double mark = share_of(h, each, marked), highlight = share_of(h, each, yellow);
+    bool as_expected = each == current ? mark > 0.5 : mark == 0 && (found ? highlight > 0.5 : highlight == 0);
+    if (!as_expected) return false;
+  }
+  return true;
+}
+
+std::string shares(Harness& h) {
+  std::string text;
+  for (const char* each : {"a", "b", "c"})
+    text += std::string(" ") + each + ": mark " + std::to_string(share_of(h, each, marked)) + ", highlight " +
+            std::to_string(share_of(h, each, yellow));
+  return text;
+}
+
+}  // namespace
+
+// With the keyboard in the find field, the current match carries a mark of its own, stronger
+// than the other matches' highlight, on a white page and on coloured ones, one of them with a
+// selection style that would hide it; the mark follows the steps, the other matches stay
+// highlighted, and both go with the bar.
+TEST(FeaturesFind, TheCurrentMatchStandsOutOnAnyPage) {
+  PrivateDisplay display;
+  WindowManager manager;
+  Harness h;
+  serve_pages(h);
+  const std::vector<std::pair<std::string, std::string>> pages = {
+      {"/white", "body{background:#fff;color:#000}"},
+      {"/green", "body{background:#2e7d32;color:#fff}"},
+      // A page whose own selection style would hide the match.
+      {"/hidden", "body{background:#1b5e20;color:#fff} ::selection{background:#1b5e20 !important;color:#fff !important}"},
+  };
+  for (const auto& [path, colours] : pages) {
+    std::string body = "<style>body{margin:0;font:bold 40px sans-serif} p{margin:0 0 20px 10px} " + colours +
+                       "</style><p id=a>omega</p><p id=b>omega</p><p id=c>omega</p>";
+    h.server().route(path, [body](auto&, auto&) {
+      return testing_support::Response{200, "text/html", testing_support::page("Marks", body)};
+    });
+  }
+  for (const auto& [path, colours] : pages) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(load(h, h.server().url(path), "Marks - Wanderpane"));
+    ASSERT_TRUE(window_active(h));
+    ASSERT_TRUE(page_follows_area(h));
+    ASSERT_TRUE(h.wait_js("page-1", "document.fonts.status === 'loaded'"));
+    EXPECT_TRUE(h.wait_until([&] { return marks_are(h, "", false); }, 5s)) << shares(h);
+    // The bar would search the last page's text again as it opens: each page is typed afresh.
+    h.eval("document.querySelector('#find-text').value = '';");
+    ASSERT_TRUE(open_by_keys(h));
+    ASSERT_TRUE(type(h, "omega"));
+    ASSERT_TRUE(count_is(h, "1 of 3")) << count(h) << " for " << h.eval("return document.querySelector('#find-text').value;");
+    EXPECT_TRUE(h.wait_until([&] { return marks_are(h, "a", true); }, 5s)) << shares(h);
+    ASSERT_TRUE(press_keys("Return"));
+    ASSERT_TRUE(count_is(h, "2 of 3")) << count(h);
+    EXPECT_TRUE(h.wait_until([&] { return marks_are(h, "b", true); }, 5s)) << shares(h);
+    EXPECT_EQ(h.eval("return document.activeElement.id;"), "find-text");
+    ASSERT_TRUE(press_keys("Escape"));
+    ASSERT_TRUE(h.wait_js("document.querySelector('#find-bar').hidden"));
+    EXPECT_TRUE(h.wait_until([&] { return marks_are(h, "", false); }, 5s)) << shares(h);
+  }
+}

@@ -20,15 +20,41 @@ void open_loopback_page(Harness& h, std::uint32_t id) {
   ASSERT_TRUE(h.wait_js(label, "document.readyState === 'complete' && document.title === 'Loopback'"));
 }
 
+struct Dispatched {
+  Json answer;
+  bool taken = false;
+  bool answered_at_once = false;  // before the handler returned
+};
+
 // Sends a call straight to the command handler, as if the bridge had let it through.
-Json dispatch(Harness& h, const std::string& name, const Json& args, shell::ViewRef caller, bool* taken = nullptr) {
+Dispatched dispatch(Harness& h, const std::string& name, const Json& args, shell::ViewRef caller) {
   std::shared_ptr<RecordingReply> reply;
   shell::Call call = make_call(name, args, std::move(caller), reply);
-  bool took = varnelle::dispatch_command(h.app(), call);
-  if (taken) *taken = took;
+  Dispatched dispatched;
+  dispatched.taken = varnelle::dispatch_command(h.app(), call);
+  dispatched.answered_at_once = reply->answered();
   call.reply.reset();
   h.wait_until([&] { return reply->answered(); }, 5s);
-  return reply->answer();
+  dispatched.answer = reply->answer();
+  return dispatched;
+}
+
+// Calls that would each change something, or answer otherwise, if their caller were let
+// through: at least one of every command of the table.
+std::vector<std::pair<std::string, Json>> calls_of_every_command(Harness& h) {
+  std::string elsewhere = h.server().url("/elsewhere");
+  return {
+      {"close_page", {{"id", 101}}},
+      {"open_page", {{"id", 102}, {"url", elsewhere}}},
+      {"navigate_page", {{"id", 101}, {"action", "load"}, {"url", elsewhere}}},
+      {"navigate_page", {{"id", 101}, {"action", "reload"}, {"url", nullptr}}},
+      {"page_state", {{"id", 101}}},
+      {"present_page", {{"id", 101}, {"viewport", {{"x", 0}, {"y", 0}, {"width", 50}, {"height", 50}}}}},
+      {"download", {{"id", 1}, {"action", "show"}}},
+      {"find_in_page", {{"id", 101}, {"action", "search"}, {"text", "Loopback"}}},
+      {"answer_permission", {{"id", 101}, {"request", 1}, {"allow", true}}},
+      {"take_launches", Json::object()},
+  };
 }
 
 }  // namespace
@@ -65,27 +91,27 @@ TEST(FoundationAccess, CommandsRefuseEveryOtherCallerAndChangeNothing) {
   auto gui = std::make_shared<shell::GuiQueue>(g_main_context_default());
   std::vector<shell::ViewRef> callers = {h.app().find("page-101"), std::make_shared<shell::WebView>("Shell", gui),
                                          std::make_shared<shell::WebView>("shell ", gui)};
-  std::string elsewhere = h.server().url("/elsewhere");
-  const std::pair<const char*, Json> calls[] = {
-      {"close_page", {{"id", 101}}},
-      {"open_page", {{"id", 102}, {"url", elsewhere}}},
-      {"navigate_page", {{"id", 101}, {"action", "load"}, {"url", elsewhere}}},
-      {"navigate_page", {{"id", 101}, {"action", "reload"}, {"url", nullptr}}},
-      {"page_state", {{"id", 101}}},
-      {"present_page", {{"id", 101}, {"viewport", {{"x", 0}, {"y", 0}, {"width", 50}, {"height", 50}}}}},
-      {"download", {{"id", 1}, {"action", "show"}}},
-      {"find_in_page", {{"id", 101}, {"action", "search"}, {"text", "Loopback"}}},
-  };
+  const auto calls = calls_of_every_command(h);
+  for (const auto& [name, args] : calls) ASSERT_NE(varnelle::find_command(name), nullptr) << name << " is no command";
   int loads_before = h.server().hits("/page101");
-  for (const auto& caller : callers) {
+  for (const varnelle::Command& command : varnelle::commands()) {
+    int made = 0;
     for (const auto& [name, args] : calls) {
-      bool taken = false;
-      EXPECT_EQ(dispatch(h, name, args, caller, &taken), Json({{"error", kControlsOnly}})) << caller->label() << " " << name;
-      EXPECT_TRUE(taken);
+      if (name != command.name) continue;
+      ++made;
+      for (const auto& caller : callers) {
+        Dispatched dispatched = dispatch(h, name, args, caller);
+        EXPECT_EQ(dispatched.answer, Json({{"error", kControlsOnly}})) << caller->label() << " " << name;
+        EXPECT_TRUE(dispatched.taken) << name;
+        if (command.runs == varnelle::Runs::gui_thread) {
+          EXPECT_TRUE(dispatched.answered_at_once) << name;
+        }
+      }
     }
+    EXPECT_GT(made, 0) << "no call of " << command.name << " in this test";
   }
   // Arguments are decoded before the caller is checked.
-  EXPECT_NE(dispatch(h, "close_page", {{"id", -1}}, callers[0]), Json({{"error", kControlsOnly}}));
+  EXPECT_NE(dispatch(h, "close_page", {{"id", -1}}, callers[0]).answer, Json({{"error", kControlsOnly}}));
   h.pump(200ms);
   EXPECT_NE(h.app().find("page-101"), nullptr);
   EXPECT_EQ(h.app().find("page-102"), nullptr);

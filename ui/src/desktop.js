@@ -1,7 +1,7 @@
 // The program's launches reach the chrome as the texts they were given, and are resolved here
 // as typed text is; the window manager's close request ends the session before the window goes.
 import { state } from "./state.js";
-import { invoke, listen } from "./shell.js";
+import { takeLaunches, listen } from "./shell.js";
 import { enqueue, messageOf, showStatus } from "./queue.js";
 import { resolveInput } from "./address.js";
 import { openNewTab, loadAddress } from "./tabs.js";
@@ -13,8 +13,8 @@ import { resumeSession, closeBrowserWindow } from "./session.js";
 let started = false;
 
 /** @returns {Promise<Launch[]>} */
-async function takeLaunches() {
-  const list = await invoke("take_launches", {});
+async function waitingLaunches() {
+  const list = await takeLaunches();
   return Array.isArray(list) ? list.filter((launch) => typeof launch === "object" && launch !== null) : [];
 }
 
@@ -64,7 +64,7 @@ async function startWithLaunches() {
   /** @type {Launch[]} */
   let launches = [];
   try {
-    launches = await takeLaunches();
+    launches = await waitingLaunches();
   } catch (reason) {
     showStatus(reason);
   }
@@ -74,7 +74,7 @@ async function startWithLaunches() {
 }
 
 async function openLaterLaunches() {
-  for (const launch of await takeLaunches()) await openLaunch(launch);
+  for (const launch of await waitingLaunches()) await openLaunch(launch);
 }
 
 function onLaunch() {

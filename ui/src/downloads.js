@@ -2,7 +2,7 @@
 // native side owns the downloads; the chrome hears of them by "browser:download" and acts on
 // them with the `download` command.
 import { state } from "./state.js";
-import { invoke } from "./shell.js";
+import { actOnDownload } from "./shell.js";
 import { enqueue, showStatus } from "./queue.js";
 import { refreshControls } from "./render.js";
 import { presentCurrentPage } from "./tabs.js";
@@ -141,7 +141,7 @@ export function handleDownloadEvent(payload) {
  * @param {"cancel" | "open" | "show"} action
  */
 function act(download, action) {
-  invoke("download", { id: download.id, action }).catch(showStatus);
+  actOnDownload(download.id, action).catch(showStatus);
 }
 
 /**

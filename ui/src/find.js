@@ -2,7 +2,7 @@
 // tells where the current match stands among all of them. It belongs to the tab it was opened
 // for and closes when that tab is no longer the current one or no longer shows a page.
 import { state, hasError, isOpen } from "./state.js";
-import { invoke } from "./shell.js";
+import { findInPage } from "./shell.js";
 import { messageOf, showStatus } from "./queue.js";
 import { attachIcons } from "./icons.js";
 import { followRefresh } from "./render.js";
@@ -67,7 +67,7 @@ function runFind(action) {
       if (!tab || !isOpen(tab)) return;
       const text = findField().value;
       /** @type {FindResult} */
-      const result = await invoke("find_in_page", { id: tab.id, action, text });
+      const result = await findInPage(tab.id, action, text);
       if (state.findTab !== tab || searchWaiting) return;
       countedUrl = tab.url;
       writeCount(countText(result, text));
@@ -105,7 +105,7 @@ export function closeFindBar() {
   if (hadFocus && document.activeElement instanceof HTMLElement) document.activeElement.blur();
   if (!tab.ready || !isOpen(tab)) return;
   chain = chain
-    .then(() => invoke("find_in_page", { id: tab.id, action: "finish" }))
+    .then(() => findInPage(tab.id, "finish"))
     .catch((reason) => {
       // The tab may have closed meanwhile; that closed the bar and needs no notice.
       if (isOpen(tab)) showStatus(messageOf(reason));

@@ -3,7 +3,7 @@
 // what the user chose before; the bar asks only for the current tab, and a question ends
 // with the user's answer, with the tab, or with the next page the tab loads.
 import { state } from "./state.js";
-import { invoke, listen } from "./shell.js";
+import { answerPermission, listen } from "./shell.js";
 import { enqueue } from "./queue.js";
 import { refreshControls } from "./render.js";
 import { PERMISSION_KINDS, attachPermissionIcon, permissionBarArmed } from "./permission-bar.js";
@@ -62,7 +62,7 @@ function answerQuestion(allow) {
   if (question === undefined || !permissionBarArmed()) return;
   delete tab.permission;
   refreshControls();
-  enqueue(() => invoke("answer_permission", { id: tab.id, request: question.request, allow }));
+  enqueue(() => answerPermission(tab.id, question.request, allow));
 }
 
 export function wirePermissionControls() {

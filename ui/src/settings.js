@@ -1,7 +1,7 @@
 // View settings kept in local storage: interface size, page zoom for new tabs, hidden bars.
 // The selectors' options in the document are the only list of allowed values.
 import { state } from "./state.js";
-import { invoke } from "./shell.js";
+import { navigatePage } from "./shell.js";
 import { enqueue, showStatus } from "./queue.js";
 import { refreshControls } from "./render.js";
 import { byId, onMac } from "./dom.js";
@@ -98,7 +98,7 @@ export function pageZoomSteps() {
 export async function applyPageZoom(zoom) {
   const tab = state.currentTab;
   if (!tab.ready) return;
-  await invoke("navigate_page", { id: tab.id, action: "zoom", zoom });
+  await navigatePage(tab.id, "zoom", { zoom });
   tab.zoom = zoom;
   refreshControls();
   if (!storeFirst("pageZoom", String(zoom))) showStatus("The zoom choice is available for this session only.");

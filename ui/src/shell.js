@@ -14,13 +14,93 @@ function bridge() {
 }
 
 /**
- * Runs one native command. Rejects with the command's failure text (a string).
- * @param {string} command
+ * Runs one native command by its name in the native command table; only the wrappers below
+ * call it, and a test holds their names to that table. Every wrapper rejects with the
+ * command's failure text (a string).
+ * @param {string} name
  * @param {object} args
  * @returns {Promise<any>}
  */
-export function invoke(command, args) {
-  return bridge().invoke(command, args);
+function command(name, args) {
+  return bridge().invoke(name, args);
+}
+
+/**
+ * Makes the tab's page view and starts its first load.
+ * @param {number} id
+ * @param {string} url
+ * @param {{user?: boolean}} [details] user: false for a load the user does not ask for now
+ */
+export function openPage(id, url, details = {}) {
+  return command("open_page", { id, url, ...details });
+}
+
+/**
+ * @param {number} id
+ * @param {"load" | "back" | "forward" | "reload" | "stop" | "print" | "zoom"} action
+ * @param {{url?: string | null, zoom?: number, user?: boolean}} [details] the address to load, the
+ *   zoom to set; user: false for a load the user does not ask for now
+ */
+export function navigatePage(id, action, details = {}) {
+  return command("navigate_page", { id, action, ...details });
+}
+
+/**
+ * @param {number} id
+ * @returns {Promise<{canGoBack: boolean, canGoForward: boolean, loading: boolean | null, url: string | null}>}
+ */
+export function pageState(id) {
+  return command("page_state", { id });
+}
+
+/**
+ * Lays the tab's page view over the page area and hides every other; null hides them all.
+ * @param {number | null} id
+ * @param {{x: number, y: number, width: number, height: number}} viewport
+ */
+export function presentPage(id, viewport) {
+  return command("present_page", { id, viewport });
+}
+
+/** @param {number} id */
+export function closePage(id) {
+  return command("close_page", { id });
+}
+
+/**
+ * Answers the question the tab's information bar shows.
+ * @param {number} id
+ * @param {number} request
+ * @param {boolean} allow
+ */
+export function answerPermission(id, request, allow) {
+  return command("answer_permission", { id, request, allow });
+}
+
+/**
+ * @param {number} id the download's id
+ * @param {"cancel" | "open" | "show"} action
+ */
+export function actOnDownload(id, action) {
+  return command("download", { id, action });
+}
+
+/**
+ * The launches not taken yet, oldest first; they are forgotten once taken.
+ * @returns {Promise<unknown>}
+ */
+export function takeLaunches() {
+  return command("take_launches", {});
+}
+
+/**
+ * @param {number} id
+ * @param {"search" | "next" | "previous" | "finish"} action
+ * @param {string} [text] what "search" looks for
+ * @returns {Promise<{matches: number, current: number, more: boolean}>}
+ */
+export function findInPage(id, action, text) {
+  return command("find_in_page", { id, action, text });
 }
 
 /**

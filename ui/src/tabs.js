@@ -1,7 +1,7 @@
 // Tabs and the bridge to the page host: creating, selecting, closing and loading tabs,
 // laying the current page view over the page area, and following what the pages report.
 import { state, newTab, tabLabel, hasError, isOpen, CLOSED_TABS_LIMIT } from "./state.js";
-import { invoke } from "./shell.js";
+import { openPage, navigatePage, pageState, presentPage, closePage } from "./shell.js";
 import { enqueue, messageOf, showStatus } from "./queue.js";
 import { refreshAll, refreshControls, focusSelectedTab, showCurrentAddress } from "./render.js";
 import { storedPageZoom } from "./settings.js";
@@ -19,6 +19,8 @@ import { byId, addressField } from "./dom.js";
  * @property {boolean | null} loading
  * @property {string} [error] set when the load failed or the page's engine process ended
  * @property {boolean | null} [user] for a load: whether the user started it, not the page by itself
+ * @property {boolean} [download] the load turned out to be a file: the page view keeps the
+ *   document it had, whose address and title `url` and `title` are (null when it had none)
  */
 
 /**
@@ -80,7 +82,7 @@ function rememberClosedTab(tab) {
 export async function closeTab(tab) {
   const position = state.tabList.indexOf(tab);
   if (position < 0) return;
-  if (tab.ready) await invoke("close_page", { id: tab.id });
+  if (tab.ready) await closePage(tab.id);
   rememberClosedTab(tab);
   state.tabList.splice(state.tabList.indexOf(tab), 1);
   if (tab === state.currentTab) {
@@ -97,24 +99,28 @@ export async function closeTab(tab) {
  * Starts the page view on its first load, then brings it to the tab's zoom.
  * @param {Tab} tab
  * @param {string} address
+ * @param {boolean} restored the load brings back a tab of a session, not what the user asks now
  */
-async function sendLoad(tab, address) {
+async function sendLoad(tab, address, restored) {
+  // Only a load the user asks for now may turn out to be a file that is saved.
+  const user = restored ? { user: false } : {};
   if (tab.ready) {
-    await invoke("navigate_page", { id: tab.id, action: "load", url: address });
+    await navigatePage(tab.id, "load", { url: address, ...user });
     return;
   }
-  await invoke("open_page", { id: tab.id, url: address });
+  await openPage(tab.id, address, user);
   tab.ready = true;
-  await invoke("navigate_page", { id: tab.id, action: "zoom", zoom: tab.zoom });
+  await navigatePage(tab.id, "zoom", { zoom: tab.zoom });
 }
 
 /**
  * @param {Tab} tab
  * @param {string} address
- * @param {{keepField?: boolean}} [options] keepField: a load the user did not ask for leaves
- *   the address field, and what is typed there, alone
+ * @param {{keepField?: boolean, restored?: boolean}} [options] keepField: a load the user did
+ *   not ask for leaves the address field, and what is typed there, alone; restored: the load
+ *   brings back a tab of a stored session
  */
-export async function loadAddress(tab, address, { keepField = false } = {}) {
+export async function loadAddress(tab, address, { keepField = false, restored = false } = {}) {
   if (!state.insideShell) {
     showStatus("Launch the desktop app to open web pages.");
     return;
@@ -134,7 +140,7 @@ export async function loadAddress(tab, address, { keepField = false } = {}) {
   delete tab.error;
   tab.loading = true;
   try {
-    await sendLoad(tab, address);
+    await sendLoad(tab, address, restored);
   } catch (reason) {
     tab.error = messageOf(reason);
     tab.loading = false;
@@ -161,7 +167,7 @@ export async function runNavigation(action) {
     // The page view may hold no document of that address, or no working engine process.
     if (action === "reload" && tab.url !== "") return loadAddress(tab, tab.url);
     // The failed load made no history entry of its own: Back returns to the page shown before.
-    if (action === "back" && holdsEarlierPage(tab, await invoke("page_state", { id: tab.id }))) action = "reload";
+    if (action === "back" && holdsEarlierPage(tab, await pageState(tab.id))) action = "reload";
   }
   state.statusMessage = "";
   const wasLoading = tab.loading;
@@ -169,7 +175,7 @@ export async function runNavigation(action) {
   delete tab.pending;
   refreshControls();
   try {
-    await invoke("navigate_page", { id: tab.id, action, url: null });
+    await navigatePage(tab.id, action, { url: null });
   } catch (reason) {
     tab.loading = wasLoading;
     throw reason;
@@ -178,7 +184,7 @@ export async function runNavigation(action) {
 
 export function printPage() {
   if (!state.currentTab.ready) return;
-  enqueue(() => invoke("navigate_page", { id: state.currentTab.id, action: "print" }));
+  enqueue(() => navigatePage(state.currentTab.id, "print"));
 }
 
 /** Lays the current page view over the page area, or hides them all for the chrome's own pages. */
@@ -187,11 +193,9 @@ export async function presentCurrentPage() {
   const rect = byId("viewport").getBoundingClientRect();
   presentedArea = areaKey(rect);
   const tab = state.currentTab;
-  const shown = tab.ready && !hasError(tab) && !state.overviewShown;
-  await invoke("present_page", {
-    id: shown ? tab.id : null,
-    viewport: { x: rect.x, y: rect.y, width: rect.width, height: rect.height },
-  });
+  // A page view that never showed a document leaves the start page in view.
+  const shown = tab.ready && tab.url !== "" && !hasError(tab) && !state.overviewShown;
+  await presentPage(shown ? tab.id : null, { x: rect.x, y: rect.y, width: rect.width, height: rect.height });
 }
 
 /**
@@ -237,7 +241,7 @@ async function giveUpSilentLoad(tab, answer) {
   tab.waits = (tab.waits ?? 0) + 1;
   if (tab.waits * POLL_INTERVAL_MS < SILENT_LOAD_LIMIT_MS) return;
   tab.waits = 0;
-  await invoke("navigate_page", { id: tab.id, action: "stop", url: null });
+  await navigatePage(tab.id, "stop", { url: null });
 }
 
 /**
@@ -280,7 +284,7 @@ export async function pollPageState() {
   state.pollBusy = true;
   const polledUrl = tab.url;
   try {
-    const answer = await invoke("page_state", { id: tab.id });
+    const answer = await pageState(tab.id);
     if (state.currentTab !== tab || tab.url !== polledUrl) return;
     await applyPageState(tab, answer);
   } catch {
@@ -329,11 +333,30 @@ function showPageFailure(tab, payload) {
   if (tab === state.currentTab) enqueue(presentCurrentPage);
 }
 
+/**
+ * A load that turned out to be a file, saved or refused, leaves the tab showing what it showed
+ * before: its page, or the start page when it had none. The status bar tells the download, and
+ * nothing reaches the history. A tab on the error page keeps it.
+ * @param {Tab} tab
+ * @param {PageEvent} payload
+ */
+function keepShownPage(tab, payload) {
+  delete tab.pending;
+  tab.loading = false;
+  if (!hasError(tab)) {
+    tab.url = isNonEmptyText(payload.url) ? /** @type {string} */ (payload.url) : "";
+    tab.title = typeof payload.title === "string" ? payload.title : "";
+  }
+  refreshAll();
+  if (tab === state.currentTab) enqueue(presentCurrentPage);
+}
+
 /** @param {PageEvent} payload */
 export function handlePageEvent(payload) {
   const tab = state.tabList.find((candidate) => candidate.id === payload?.id);
   if (!tab) return;
   if (isNonEmptyText(payload.error)) return showPageFailure(tab, payload);
+  if (payload.download === true) return keepShownPage(tab, payload);
   if (typeof payload.title === "string" && payload.url == null && payload.loading == null) {
     queueTitle(tab, payload.title);
     return;

@@ -1,0 +1,179 @@
+// The engine's own context menu on a page's links and images, under a real right click and
+// real keys: a choice in it is the user's act however long after the click it comes, and lets
+// through the one window or file it asked for, and nothing the page asks for after it.
+#include "downloads_support.h"
+#include "real_input.h"
+
+using namespace features;
+using downloads_testing::attachment;
+using downloads_testing::DownloadServer;
+using downloads_testing::PrivateHome;
+
+namespace {
+
+constexpr const char* kPage = "page-1";
+// A 1×1 PNG.
+constexpr unsigned char kPng[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+                                  0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
+                                  0x00, 0x90, 0x77, 0x53, 0xde, 0x00, 0x00, 0x00, 0x0c, 0x49, 0x44, 0x41, 0x54, 0x08,
+                                  0xd7, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00, 0x18, 0xdd, 0x8d,
+                                  0xb0, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+std::string png() { return std::string(reinterpret_cast<const char*>(kPng), sizeof kPng); }
+
+// The page the menus are opened on: links and images large enough to aim at.
+std::string menu_page(const DownloadServer& files) {
+  std::string box = "style='display:block;width:300px;height:60px;margin:0 0 10px'";
+  return "<style>body{margin:0}</style>"
+         "<a id=next href='/next' " + box + ">Next page</a>"
+         "<a id=report href='" + files.url("/report") + "' " + box + ">Report</a>"
+         "<a id=notes href='" + files.url("/notes") + "' " + box + ">Notes</a>"
+         "<img id=picture src='/picture.png' " + box + ">"
+         "<img id=photo src='/photo.png' " + box + ">";
+}
+
+// The engine's menu attached to the page view, once it shows.
+GtkMenu* engine_menu(Harness& h) {
+  GtkMenu* shown = nullptr;
+  h.wait_until([&] {
+    for (GList* node = gtk_menu_get_for_attach_widget(GTK_WIDGET(h.native(kPage))); node; node = node->next)
+      if (gtk_widget_get_mapped(GTK_WIDGET(node->data))) shown = GTK_MENU(node->data);
+    return shown != nullptr;
+  }, 5s);
+  return shown;
+}
+
+std::string plain_label(GtkWidget* item) {
+  const char* text = GTK_IS_MENU_ITEM(item) ? gtk_menu_item_get_label(GTK_MENU_ITEM(item)) : nullptr;
+  std::string label;
+  for (const char* c = text ? text : ""; *c; ++c)
+    if (*c != '_') label += *c;
+  return label;
+}
+
+// Moves the menu's highlight to the item by real Down keys, then chooses it by Return.
+::testing::AssertionResult choose_by_keys(Harness& h, GtkMenu* menu, const std::string& label) {
+  GtkWidget* target = nullptr;
+  std::string labels;
+  for (const MenuEntry& entry : read_menu(menu)) {
+    if (plain_label(entry.widget) == label) target = entry.widget;
+    labels += " [" + plain_label(entry.widget) + "]";
+  }
+  if (!target) return ::testing::AssertionFailure() << "no item " << label << " in" << labels;
+  auto selected = [&] { return gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu)) == target; };
+  for (int presses = 0; presses < 20 && !selected(); ++presses) {
+    if (!xdotool("key Down")) return ::testing::AssertionFailure() << "xdotool failed";
+    GtkWidget* before = gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu));
+    h.wait_until([&] { return gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu)) != before || selected(); }, 2s);
+  }
+  if (!selected()) return ::testing::AssertionFailure() << "the keys never reached " << label;
+  if (!xdotool("key Return")) return ::testing::AssertionFailure() << "xdotool failed";
+  if (!h.wait_until([&] { return !gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 5s))
+    return ::testing::AssertionFailure() << "the menu stayed open";
+  return ::testing::AssertionSuccess();
+}
+
+// The events the chrome hears that tell what a page was let do or refused.
+void listen_for_outcomes(Harness& h) {
+  h.eval(R"js(
+    window.__heard = [];
+    for (const name of ["browser:open", "browser:blocked", "browser:download"])
+      await window.__varnelle.listen(name, (payload) => window.__heard.push({name, payload}));
+  )js");
+}
+
+int heard(Harness& h, const std::string& condition) {
+  return h.eval("return window.__heard.filter((e) => " + condition + ").length;").get<int>();
+}
+
+constexpr const char* kOpened = "e.name === 'browser:open'";
+constexpr const char* kPopupRefused = "e.name === 'browser:blocked' && e.payload.what === 'pop-ups'";
+constexpr const char* kDownloadRefused = "e.name === 'browser:download' && e.payload.state === 'blocked'";
+
+std::string page_uri(Harness& h, const std::string& label) {
+  WebKitWebView* view = h.native(label);
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  return uri ? uri : "";
+}
+
+}  // namespace
+
+// Each item chosen well after its right click does what it says, once: right after it, the
+// page's own pop-up and download of the very same address are refused as ever.
+TEST(FeaturesEngineMenu, ALateChoiceIsHonouredOnceAndThePageStaysGated) {
+  PrivateDisplay display;
+  PrivateHome home;
+  Harness h;
+  DownloadServer files;
+  std::string folder = home.path() + "/Fetched";
+  downloads_testing::set_xdg_download_dir(h, folder);
+  serve_pages(h);
+  for (const char* name : {"/picture.png", "/photo.png"})
+    h.server().route(name, [](auto&, auto&) { return testing_support::Response{200, "image/png", png()}; });
+  files.serve("/report", attachment("report.pdf", "the report", "application/pdf"));
+  files.serve("/notes", attachment("notes.txt", "the notes"));
+  h.server().route("/menus", [&](auto&, auto&) {
+    return testing_support::Response{200, "text/html", testing_support::page("Menus", menu_page(files))};
+  });
+  ASSERT_TRUE(load(h, h.server().url("/menus"), "Menus - Wanderpane"));
+  ASSERT_TRUE(page_placed_over_area(h, kPage));
+  ASSERT_TRUE(h.wait_js(kPage, "[...document.images].every((i) => i.complete && i.naturalWidth === 1)"));
+  listen_for_outcomes(h);
+  shell::ViewRef view = h.app().find(kPage);
+  ASSERT_TRUE(view);
+
+  struct Case {
+    std::string element;
+    std::string item;
+    std::string opened;  // the new tab's address, if the choice opens one
+    std::string saved;   // the file saved, if the choice saves one
+    std::string contents;
+  };
+  const std::vector<Case> cases = {
+      {"#next", "Open Link in New Window", h.server().url("/next"), "", ""},
+      {"#picture", "Open Image in New Window", h.server().url("/picture.png"), "", ""},
+      {"#report", "Download Linked File", "", "report.pdf", "the report"},
+      {"#photo", "Save Image As", "", "photo.png", png()},
+      {"#notes", "Open Link", "", "notes.txt", "the notes"},
+      // A choice that neither opens nor saves anything lets the page do nothing either.
+      {"#next", "Copy Link Location", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item + " on " + c.element);
+    int tabs = tab_count(h), opened = heard(h, kOpened), popups_refused = heard(h, kPopupRefused);
+    int downloads_refused = heard(h, kDownloadRefused);
+    ASSERT_TRUE(real_click_in_page(h, kPage, c.element, 3));
+    GtkMenu* menu = engine_menu(h);
+    ASSERT_NE(menu, nullptr);
+    // Well past the second in which the right click itself counts.
+    ASSERT_TRUE(h.wait_until([&] { return !view->input().gesture_within(1500ms); }, 5s));
+    ASSERT_TRUE(choose_by_keys(h, menu, c.item));
+
+    std::string target = h.eval(kPage, "const e = document.querySelector(" + Json(c.element).dump() + ");"
+                                       "return e.href || e.src;");
+    if (!c.opened.empty()) {
+      EXPECT_TRUE(h.wait_until([&] { return tab_count(h) == tabs + 1; })) << text_of(h, "#status");
+      // The new tab comes to the front.
+      EXPECT_TRUE(h.wait_until([&] { return page_uri(h, current_page(h)) == c.opened; }))
+          << page_uri(h, current_page(h));
+    } else if (!c.saved.empty()) {
+      EXPECT_TRUE(h.wait_js("document.querySelector('#status').textContent === " + Json("Downloaded " + c.saved).dump()))
+          << text_of(h, "#status");
+      EXPECT_EQ(downloads_testing::contents(folder + "/" + c.saved), c.contents);
+    }
+    // Right after, the page's own requests for the same address are its own, and refused.
+    h.eval(kPage, "window.open(" + Json(target).dump() + ");"
+                  "const a = document.createElement('a'); a.href = " + Json(target).dump() + ";"
+                  "a.download = ''; document.body.append(a); a.click(); a.remove();");
+    EXPECT_TRUE(h.wait_until([&] { return heard(h, kPopupRefused) > popups_refused; }, 5s));
+    EXPECT_TRUE(h.wait_until([&] { return heard(h, kDownloadRefused) > downloads_refused; }, 5s));
+    h.pump(300ms);
+    EXPECT_EQ(heard(h, kOpened), opened + (c.opened.empty() ? 0 : 1));
+    EXPECT_EQ(tab_count(h), tabs + (c.opened.empty() ? 0 : 1));
+    // The next menu opens on the first tab's page again.
+    click(h, "#tabs .tab:nth-child(1) .tab-select");
+    ASSERT_TRUE(page_placed_over_area(h, kPage));
+  }
+  EXPECT_EQ(downloads_testing::files_in(folder), (std::set<std::string>{"report.pdf", "photo.png", "notes.txt"}));
+  EXPECT_EQ(h.eval(kPage, "return document.title;"), "Menus");
+}
