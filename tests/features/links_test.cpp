@@ -163,8 +163,7 @@ TEST_F(FeaturesLinks, MadeUpClicksAndOtherSchemesOpenNoTab) {
   ASSERT_TRUE(point_at("three"));
   ASSERT_TRUE(xdotool("click 2"));
   ASSERT_TRUE(wait_tabs(2));
-  h.pump(300ms);
-  EXPECT_EQ(tab_labels(h), Json({"links", "three"}));
+  EXPECT_TRUE(h.wait_until([&] { return tab_labels(h) == Json({"links", "three"}); })) << tab_labels(h);
   EXPECT_EQ(h.eval("page-1", "return location.pathname;"), "/links");
 
   ASSERT_TRUE(load(h, h.server().url("/fakes"), "fakes - Wanderpane"));

@@ -19,6 +19,7 @@ import { insideShell } from "./shell.js";
  * @property {PermissionQuestion} [permission] what the tab's page waits for the user to allow
  * @property {number} [openerId] the tab whose link opened this one in a tab of its own
  * @property {string} [hoveredLink] the address of the link under the pointer in the tab's page
+ * @property {string} [lastHoveredLink] the last link named for the tab, still after the pointer left it
  * @property {string} [coveredMessage] the status message shown when the pointer came onto that link
  */
 

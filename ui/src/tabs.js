@@ -431,8 +431,11 @@ export function handleHoverEvent(hover) {
   const tab = state.tabList.find((candidate) => candidate.id === hover?.id);
   if (!tab) return;
   if (isNonEmptyText(hover.url)) {
-    tab.hoveredLink = /** @type {string} */ (hover.url);
-    tab.coveredMessage = state.statusMessage;
+    const link = /** @type {string} */ (hover.url);
+    // The same link named again (the pointer back from a menu's grab) covers no new message.
+    if (link !== tab.lastHoveredLink) tab.coveredMessage = state.statusMessage;
+    tab.hoveredLink = link;
+    tab.lastHoveredLink = link;
   } else {
     delete tab.hoveredLink;
   }
