@@ -4,7 +4,6 @@
 #include "app/command_frame.h"
 #include "pages/chrome_label.h"
 #include "pages/page_view.h"
-#include "pages/permissions.h"
 #include "shell/injected_script.h"
 
 namespace varnelle {
@@ -69,7 +68,7 @@ shell::Config app_config() {
   config.assets = assets::chrome_files();
   config.window_icon_rgba = assets::window_icon();
   config.window_icon_size = 32;
-  config.spare_child = {true, std::string(context_menu_script()), std::string(delegation_guard_script())};
+  config.spare_child = {true, std::string(context_menu_script()), page_frame_script()};
   config.max_child_views = kPageViewLimit;
   return config;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "pages/hooks.h"
+#include "pages/links.h"
 #include "pages/page_watch.h"
 #include "pages/permissions.h"
 #include "shell/config.h"
@@ -72,6 +73,8 @@ std::string_view context_menu_script() {
 })();)js";
 }
 
+std::string page_frame_script() { return std::string(delegation_guard_script()) + "\n" + std::string(hover_watch_script()); }
+
 asio::awaitable<Answer> open_page(shell::App& app, const shell::ViewRef& caller, TabId id, std::string url,
                                   bool by_user) {
   auto address = page_url(url);
@@ -81,7 +84,7 @@ asio::awaitable<Answer> open_page(shell::App& app, const shell::ViewRef& caller,
   spec.label = page_label(id);
   spec.url = address->href();
   spec.init_script = std::string(context_menu_script());
-  spec.frame_script = std::string(delegation_guard_script());
+  spec.frame_script = page_frame_script();
   spec.hooks = page_hooks(app, id, by_user);
   std::string window = caller->label();
   auto created = co_await app.add_child(std::move(window), std::move(spec));

@@ -41,6 +41,9 @@ bool viewport_valid(const Viewport& viewport);
 // The script every page view runs in its main frame: a right click on plain page content
 // asks the chrome for its page menu instead of the engine's.
 std::string_view context_menu_script();
+// The scripts every frame of a page view runs, in a world of their own: the iframe delegation
+// guard and the watch of the link under the pointer.
+std::string page_frame_script();
 
 // `by_user` false: the first load is not one the user asked for now (a restored session's tab).
 asio::awaitable<Answer> open_page(shell::App& app, const shell::ViewRef& caller, TabId id, std::string url,

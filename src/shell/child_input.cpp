@@ -20,6 +20,8 @@ gboolean on_child_press(GtkWidget* widget, GdkEventButton* event, gpointer) {
   auto now = UserInput::Clock::now();
   view->input().last_gesture = now;
   view->input().last_press = now;
+  view->input().last_press_button = event->button;
+  view->input().last_press_state = event->state;
   if (event->button == GDK_BUTTON_SECONDARY) view->input().last_secondary_press = now;
   return FALSE;
 }

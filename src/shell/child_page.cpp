@@ -76,6 +76,43 @@ gboolean on_child_permission(WebKitWebView* native, WebKitPermissionRequest* req
   return TRUE;
 }
 
+// The engine reports each change of what lies under the pointer, leaving the view included.
+void on_child_target(WebKitWebView* native, WebKitHitTestResult* hit, guint, gpointer data) {
+  auto* hooks = static_cast<const ChildHooks*>(data);
+  ViewRef view = ref_from(native);
+  if (!hooks->hover || !view) return;
+  const char* link = webkit_hit_test_result_context_is_link(hit) ? webkit_hit_test_result_get_link_uri(hit) : nullptr;
+  hooks->hover(*view, link ? link : "");
+}
+
+// The engine misses the pointer's leaving after a drag from the page (the display held the
+// pointer meanwhile): whatever was under it is no longer.
+void on_child_pointer_gone(WebKitWebView* native, const ChildHooks* hooks) {
+  ViewRef view = ref_from(native);
+  if (hooks->hover && view) hooks->hover(*view, "");
+}
+
+gboolean on_child_leave(GtkWidget* widget, GdkEventCrossing* event, gpointer data) {
+  if (event->detail != GDK_NOTIFY_INFERIOR) on_child_pointer_gone(WEBKIT_WEB_VIEW(widget), static_cast<const ChildHooks*>(data));
+  return FALSE;
+}
+
+void on_child_drag_end(GtkWidget* widget, GdkDragContext*, gpointer data) {
+  on_child_pointer_gone(WEBKIT_WEB_VIEW(widget), static_cast<const ChildHooks*>(data));
+}
+
+// A frame script saw the link under the resting pointer change; judged like the engine's report.
+void on_hover_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* native = static_cast<WebKitWebView*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  const ChildHooks* hooks = child_hooks(native);
+  ViewRef view = ref_from(native);
+  if (!hooks || !hooks->hover || !view || !jsc_value_is_string(value)) return;
+  char* link = jsc_value_to_string(value);
+  hooks->hover(*view, link);
+  g_free(link);
+}
+
 }  // namespace
 
 void watch_child_page(WebKitWebView* native, const ChildHooks* hooks) {
@@ -85,6 +122,12 @@ void watch_child_page(WebKitWebView* native, const ChildHooks* hooks) {
   g_signal_connect(native, "print", G_CALLBACK(on_child_print), data);
   g_signal_connect(native, "script-dialog", G_CALLBACK(on_child_script_dialog), data);
   g_signal_connect(native, "permission-request", G_CALLBACK(on_child_permission), data);
+  g_signal_connect(native, "mouse-target-changed", G_CALLBACK(on_child_target), data);
+  g_signal_connect(native, "leave-notify-event", G_CALLBACK(on_child_leave), data);
+  g_signal_connect(native, "drag-end", G_CALLBACK(on_child_drag_end), data);
+  std::string hover_signal = std::string("script-message-received::") + kHoverMessage;
+  g_signal_connect_object(webkit_web_view_get_user_content_manager(native), hover_signal.c_str(),
+                          G_CALLBACK(on_hover_message), native, GConnectFlags(0));
 }
 
 }  // namespace shell

@@ -84,11 +84,33 @@ void note_navigation_start(WebKitWebView* native, WebKitPolicyDecision* decision
                                action_uri(decision));
 }
 
+// A link that the user (or the page's own click event) followed with a mouse button.
+std::optional<LinkClick> link_click(WebKitPolicyDecision* decision, const std::string& uri) {
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return std::nullopt;
+  guint button = webkit_navigation_action_get_mouse_button(action);
+  if (button == 0) return std::nullopt;
+  guint modifiers = webkit_navigation_action_get_modifiers(action);
+  return LinkClick{uri, button, (modifiers & GDK_CONTROL_MASK) != 0, (modifiers & GDK_SHIFT_MASK) != 0};
+}
+
+bool take_link(WebKitWebView* native, WebKitPolicyDecision* decision, const std::string& uri, const ChildHooks* hooks) {
+  if (!hooks->link) return false;
+  std::optional<LinkClick> click = link_click(decision, uri);
+  ViewRef view = ref_from(native);
+  return click && view && hooks->link(*view, *click);
+}
+
 gboolean on_child_policy(WebKitWebView* native, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                          gpointer data) {
   auto* hooks = static_cast<const ChildHooks*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return decide_response(native, decision, hooks);
   std::string uri = action_uri(decision);
+  if (take_link(native, decision, uri, hooks)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     if (hooks->new_window) hooks->new_window(uri);
     webkit_policy_decision_ignore(decision);

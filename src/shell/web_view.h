@@ -51,11 +51,14 @@ struct UserInput {
   Clock::time_point last_secondary_press{};  // a secondary-button press
   Clock::time_point last_press{};            // any button press
   Clock::time_point last_release{};          // any button release
+  unsigned last_press_button = 0;            // ... its button (1 primary, 2 middle, 3 secondary)
+  unsigned last_press_state = 0;             // ... and the modifiers held (GdkModifierType)
   std::optional<MenuChoice> menu_choice;     // the latest, until something takes it
 
   // Whether the user pressed a key or a button in the view within `window`.
   bool gesture_within(Clock::duration window) const { return recent(last_gesture, window); }
   bool secondary_press_within(Clock::duration window) const { return recent(last_secondary_press, window); }
+  bool press_within(Clock::duration window) const { return recent(last_press, window); }
 
   // Whether the latest menu choice, made within `window`, asked for `act` on `uri`; it then
   // answers no other request.
@@ -120,6 +123,18 @@ struct MenuExtra {
   Place place = Place::first;
   int replaces = 0;  // a WebKitContextMenuAction, for Place::instead
 };
+// A link followed with a mouse button, as the engine describes the navigation (the page's own
+// click events included).
+struct LinkClick {
+  std::string uri;
+  unsigned button = 0;  // 1 primary, 2 middle, 3 secondary
+  bool ctrl = false, shift = false;
+};
+
+// The message that a child view's frame scripts post, from their own script world, when the
+// link under the pointer changed while the pointer rested: the link's address, or "" for none.
+// The engine reports the link under the pointer only when the pointer moves.
+inline constexpr const char* kHoverMessage = "varnelleHover";
 
 // Hooks of a child web view, called on the GUI thread with the address as the engine gives it.
 struct ChildHooks {
@@ -133,6 +148,11 @@ struct ChildHooks {
   // goes on to, so they are seen only here; false refuses the redirected document.
   std::function<bool(const std::string& location, const std::string& from)> redirect;
   std::function<void(const std::string& uri)> new_window;  // the window is refused regardless
+  // A link followed with the mouse, asked before `navigation` and `new_window`: true takes it
+  // from the view, which neither navigates nor opens a window for it.
+  std::function<bool(WebView&, const LinkClick&)> link;
+  // The pointer moved onto a link (its address as the engine resolved it) or off every link ("").
+  std::function<void(WebView&, const std::string& link_uri)> hover;
   std::function<void(WebView&, const std::string& uri, LoadMoment)> load;
   std::function<void(WebView&, const std::string& title)> title;
   // A main-frame load failed, or the engine process ended; the engine shows no page of its own.

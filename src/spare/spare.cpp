@@ -74,6 +74,8 @@ WebKitWebView* new_child_native(const std::string& init_script, const std::strin
     webkit_user_script_unref(script);
   }
   add_selection_report(manager);
+  // Only the frame scripts' world sees it: the page's own scripts cannot post to it.
+  webkit_user_content_manager_register_script_message_handler_in_world(manager, kHoverMessage, kFrameWorld);
   auto* native = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager));
   g_object_unref(manager);
   return native;

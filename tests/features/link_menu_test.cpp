@@ -270,6 +270,12 @@ TEST_F(FeaturesLinkMenu, SavingAsksWhereAndNeverReplacesUnasked) {
   ASSERT_TRUE(g_mkdir_with_parents(folder.c_str(), 0755) == 0);
   ASSERT_TRUE(g_file_set_contents((folder + "/notes.txt").c_str(), "mine", -1, nullptr));
   auto status = [&] { return text_of(h, "#status"); };
+  // Where the chooser leaves the pointer a link of the page may lie, whose address the status
+  // bar would show: the checks read the status with the pointer on the status bar itself.
+  auto pointer_off_the_page = [&] {
+    auto [x, y] = screen_centre(h, "#status");
+    return xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+  };
 
   // The page, by the key, under a name typed over the offered one.
   ASSERT_TRUE(real_click_in_page(h, kPage, "#words"));
@@ -280,6 +286,7 @@ TEST_F(FeaturesLinkMenu, SavingAsksWhereAndNeverReplacesUnasked) {
   EXPECT_EQ(chooser_name(), "article.html");
   ASSERT_TRUE(type_name_in_chooser(h, "kept.html"));
   ASSERT_TRUE(chooser_gone(h));
+  ASSERT_TRUE(pointer_off_the_page());
   EXPECT_TRUE(h.wait_until([&] { return status() == "Downloaded kept.html"; }, 15s)) << status();
   EXPECT_EQ(downloads_testing::contents(folder + "/kept.html"), article_source());
 
@@ -296,6 +303,7 @@ TEST_F(FeaturesLinkMenu, SavingAsksWhereAndNeverReplacesUnasked) {
   }
   ASSERT_TRUE(press_in_chooser(h, "Escape"));
   ASSERT_TRUE(chooser_gone(h));
+  ASSERT_TRUE(pointer_off_the_page());
   h.pump(500ms);
   EXPECT_EQ(downloads_testing::contents(folder + "/notes.txt"), "mine");
   EXPECT_EQ(downloads_testing::files_in(folder), (std::set<std::string>{"kept.html", "notes.txt"}));
@@ -310,6 +318,7 @@ TEST_F(FeaturesLinkMenu, SavingAsksWhereAndNeverReplacesUnasked) {
     EXPECT_TRUE(h.wait_until([&] { return replace.answered(); }, 10s));
   }
   ASSERT_TRUE(chooser_gone(h));
+  ASSERT_TRUE(pointer_off_the_page());
   EXPECT_TRUE(h.wait_until([&] { return status() == "Downloaded notes.txt"; }, 15s)) << status();
   EXPECT_EQ(downloads_testing::contents(folder + "/notes.txt"), "the notes");
 
@@ -321,6 +330,7 @@ TEST_F(FeaturesLinkMenu, SavingAsksWhereAndNeverReplacesUnasked) {
   EXPECT_EQ(chooser_name(), "picture.png");
   ASSERT_TRUE(press_in_chooser(h, "Escape"));
   ASSERT_TRUE(chooser_gone(h));
+  ASSERT_TRUE(pointer_off_the_page());
   h.pump(500ms);
   EXPECT_EQ(downloads_testing::files_in(folder), (std::set<std::string>{"kept.html", "notes.txt"}));
   EXPECT_EQ(status(), "Downloaded notes.txt");
@@ -331,6 +341,7 @@ TEST_F(FeaturesLinkMenu, SavingAsksWhereAndNeverReplacesUnasked) {
   ASSERT_TRUE(choose_by_keys(h, menu, "Save Link As…"));
   ASSERT_TRUE(press_in_chooser(h, "Return"));
   ASSERT_TRUE(chooser_gone(h));
+  ASSERT_TRUE(pointer_off_the_page());
   ASSERT_TRUE(h.wait_until([&] { return files.requests("/broken") > 0; }));
   h.pump(300ms);
   files.break_off("/broken");

@@ -14,6 +14,8 @@ import {
   wireTabControls,
   handlePageEvent,
   handleOpenEvent,
+  handleOpenTabEvent,
+  handleHoverEvent,
   startPolling,
 } from "./tabs.js";
 import { readFavorites, removeFavorite, wireFavoriteControls } from "./favorites.js";
@@ -74,6 +76,8 @@ function wireControls() {
 async function subscribe() {
   await listen("browser:page", handlePageEvent);
   await listen("browser:open", handleOpenEvent);
+  await listen("browser:open-tab", handleOpenTabEvent);
+  await listen("browser:hover", handleHoverEvent);
   await listen("browser:context", handleContextEvent);
   await listen("browser:focus", endAddressEditing);
   await subscribePermissions();

@@ -100,6 +100,79 @@ function statusText(tab) {
   return "Done";
 }
 
+/**
+ * What only ASCII's printable letters may show: an address from elsewhere than the page host's
+ * serialiser still cannot reorder itself or hide a part.
+ * @param {string} address
+ */
+function plainAddress(address) {
+  return address.replace(/[^\x21-\x7e]/gu, (character) => {
+    try {
+      return encodeURIComponent(character);
+    } catch {
+      return "%EF%BF%BD";
+    }
+  });
+}
+
+/**
+ * @param {string} text
+ * @param {number} kept characters kept, half from each end
+ */
+function cutInMiddle(text, kept) {
+  const head = Math.ceil(kept / 2);
+  return `${text.slice(0, head)}…${text.slice(text.length - (kept - head))}`;
+}
+
+/** The address and status bar width last written, so that a refresh measures nothing again. */
+let shownAddress = "";
+
+/**
+ * The link under the pointer, shortened in the middle to the width there is: its host and its
+ * end both stay in view.
+ * @param {string} link
+ */
+function writeAddressStatus(link) {
+  const status = byId("status");
+  const key = `${status.clientWidth} ${link}`;
+  if (shownAddress === key) return;
+  shownAddress = key;
+  const address = plainAddress(link);
+  status.textContent = address;
+  const fits = () => status.scrollWidth <= status.clientWidth;
+  if (status.clientWidth === 0 || fits()) return;
+  let low = 0;
+  let high = address.length - 1;
+  // Fewer than a dozen layouts for the longest address kept in the history.
+  while (low < high) {
+    const middle = Math.ceil((low + high) / 2);
+    status.textContent = cutInMiddle(address, middle);
+    if (fits()) low = middle;
+    else high = middle - 1;
+  }
+  status.textContent = cutInMiddle(address, low);
+}
+
+/**
+ * The link under the pointer comes first, as long as it is there, unless a message came after
+ * it (what a click on the link brought about); then the status text.
+ * @param {Tab} tab
+ */
+function linkShown(tab) {
+  if (tab.hoveredLink === undefined) return false;
+  return state.statusMessage === "" || state.statusSerial === tab.coveredSerial;
+}
+
+/** @param {Tab} tab */
+function refreshStatus(tab) {
+  if (linkShown(tab) && tab.hoveredLink !== undefined) {
+    writeAddressStatus(tab.hoveredLink);
+    return;
+  }
+  shownAddress = "";
+  writeText("status", statusText(tab));
+}
+
 /** @param {Tab} tab */
 function refreshScheme(tab) {
   const scheme = byId("scheme");
@@ -122,7 +195,7 @@ export function refreshControls() {
   if (!state.addressEditing && address.value !== tab.url) address.value = tab.url;
   refreshButtons(tab);
   writeCaption(tab.url !== "" ? tabLabel(tab) : null);
-  writeText("status", statusText(tab));
+  refreshStatus(tab);
   refreshScheme(tab);
   refreshPermissionBar();
   afterRefresh();
@@ -181,6 +254,23 @@ function closeButton(label, onClick) {
   return element;
 }
 
+/**
+ * A middle click anywhere on a tab closes it; the press does nothing else (no scrolling mode,
+ * no focus).
+ * @param {HTMLElement} entry
+ * @param {Tab} tab
+ */
+function closeOnMiddleClick(entry, tab) {
+  entry.addEventListener("mousedown", (event) => {
+    if (event.button === 1) event.preventDefault();
+  });
+  entry.addEventListener("auxclick", (event) => {
+    if (event.button !== 1) return;
+    event.preventDefault();
+    actions.closeTab(tab);
+  });
+}
+
 /** @param {Tab} tab */
 function tabEntry(tab) {
   const current = tab === state.currentTab;
@@ -200,6 +290,7 @@ function tabEntry(tab) {
   name.textContent = label;
   select.append(iconImage("globe"), name);
   container.append(select, closeButton(`Close ${label}`, () => actions.closeTab(tab)));
+  closeOnMiddleClick(container, tab);
   return container;
 }
 

@@ -18,7 +18,10 @@ import { insideShell } from "./shell.js";
  * @property {boolean} [unpromptedEntry] a load the page started by itself went into the history since the user's last
  * @property {PermissionQuestion} [permission] what the tab's page waits for the user to allow
  * @property {boolean} [source] the page view shows another page's source, as text
- * @property {number} [openerId] the tab whose link menu opened this one in the background
+ * @property {number} [openerId] the tab whose link opened this one in a tab of its own (a middle click, Ctrl+click or the link menu)
+ * @property {string} [hoveredLink] the address of the link under the pointer in the tab's page
+ * @property {string} [lastHoveredLink] the last link named for the tab, still after the pointer left it
+ * @property {number} [coveredSerial] the status message (by `statusSerial`) shown when the pointer came onto that link
  */
 
 /** @typedef {{request: number, kind: string, host: string}} PermissionQuestion */
@@ -34,7 +37,16 @@ export const state = {
   nextTabId: 1,
   /** @type {ClosedTabEntry[]} newest first */
   closedTabs: [],
-  statusMessage: "",
+  /** counts every message set, so that a message repeated word for word still counts as new */
+  statusSerial: 0,
+  message: "",
+  get statusMessage() {
+    return this.message;
+  },
+  set statusMessage(text) {
+    this.message = text;
+    this.statusSerial += 1;
+  },
   overviewShown: false,
   favoritesOpen: false,
   addressEditing: false,

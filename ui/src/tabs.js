@@ -39,11 +39,14 @@ function isNonEmptyText(value) {
   return typeof value === "string" && value !== "";
 }
 
-/** Appends a fresh tab to the strip without selecting it. */
-export function createTab() {
+/**
+ * Puts a fresh tab into the strip, at the end unless told where, without selecting it.
+ * @param {number} [position]
+ */
+export function createTab(position = state.tabList.length) {
   const tab = newTab(state.nextTabId, storedPageZoom());
   state.nextTabId += 1;
-  state.tabList.push(tab);
+  state.tabList.splice(position, 0, tab);
   return tab;
 }
 
@@ -383,18 +386,13 @@ export function handlePageEvent(payload) {
 }
 
 /**
- * A new tab right of the current one, after the tabs that the current one already opened
- * from its link menu.
+ * A new tab opened from a link of `opener` (by default the current tab): to its right, after
+ * the tabs it already opened so.
+ * @param {Tab | null} opener none: at the end of the strip
  */
-function createTabBesideCurrent() {
-  const opener = state.currentTab;
-  const tab = createTab();
-  const list = state.tabList;
-  list.splice(list.indexOf(tab), 1);
-  let place = list.indexOf(opener) + 1;
-  while (place < list.length && list[place].openerId === opener.id) place += 1;
-  list.splice(place, 0, tab);
-  tab.openerId = opener.id;
+function createTabBeside(opener = state.currentTab) {
+  const tab = createTab(placeAfterOpened(opener));
+  if (opener) tab.openerId = opener.id;
   return tab;
 }
 
@@ -413,7 +411,7 @@ export function handleOpenEvent(request) {
     }
     const address = typeof request?.search === "string" ? searchAddress(request.search) : request?.url;
     if (typeof address !== "string" || address === "") return;
-    const tab = createTabBesideCurrent();
+    const tab = createTabBeside();
     if (request.background === true) {
       refreshAll();
       await loadAddress(tab, address, { keepField: true });
@@ -432,7 +430,7 @@ export function viewPageSource() {
       showStatus("Only the source of a web page can be shown.");
       return;
     }
-    const tab = createTabBesideCurrent();
+    const tab = createTabBeside();
     tab.url = `view-source:${page.url}`;
     tab.loading = true;
     tab.source = true;
@@ -462,6 +460,57 @@ export function saveCurrentPage() {
       showStatus(messageOf(reason));
     }
   });
+}
+
+/**
+ * @typedef {object} OpenTabRequest
+ * @property {number} id the tab whose page the link is in
+ * @property {string} url
+ * @property {boolean} background the tab that holds the link stays selected
+ */
+
+/**
+ * Where a tab opened from a link of `opener` goes: to its right, after the tabs it opened so.
+ * @param {Tab | null} opener
+ */
+function placeAfterOpened(opener) {
+  const list = state.tabList;
+  if (!opener) return list.length;
+  let position = list.indexOf(opener) + 1;
+  while (position < list.length && list[position].openerId === opener.id) position += 1;
+  return position;
+}
+
+/**
+ * The user followed a link into a tab of its own (middle click, Ctrl+click).
+ * @param {OpenTabRequest} request
+ */
+export function handleOpenTabEvent(request) {
+  if (typeof request !== "object" || request === null || !isNonEmptyText(request.url)) return;
+  enqueue(async () => {
+    const tab = createTabBeside(state.tabList.find((candidate) => candidate.id === request.id) ?? null);
+    if (request.background === false) await selectTab(tab);
+    await loadAddress(tab, request.url, { keepField: true });
+  });
+}
+
+/**
+ * The link under the pointer in a tab's page, or null once it left every link.
+ * @param {{id: number, url: string | null}} hover
+ */
+export function handleHoverEvent(hover) {
+  const tab = state.tabList.find((candidate) => candidate.id === hover?.id);
+  if (!tab) return;
+  if (isNonEmptyText(hover.url)) {
+    const link = /** @type {string} */ (hover.url);
+    // The same link named again (the pointer back from a menu's grab) covers no new message.
+    if (link !== tab.lastHoveredLink) tab.coveredSerial = state.statusSerial;
+    tab.hoveredLink = link;
+    tab.lastHoveredLink = link;
+  } else {
+    delete tab.hoveredLink;
+  }
+  if (tab === state.currentTab) refreshControls();
 }
 
 export function toggleQuickTabs() {
