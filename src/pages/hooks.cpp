@@ -106,8 +106,8 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id) {
   hooks.permission = [&app, id](shell::WebView& view, shell::PermissionRequest request) {
     permission_hook(app, id, view, std::move(request));
   };
-  hooks.download = [&app](shell::WebView& view, const shell::DownloadOffer& offer) {
-    return allow_download(app, view, offer);
+  hooks.download = [&app, id](shell::WebView& view, const shell::DownloadOffer& offer) {
+    return judge_download(app, id, view, offer);
   };
   hooks.display = [](shell::WebView&, const std::string& uri) { return display_response(uri); };
   hooks.failed = [&app, id](shell::WebView&, const shell::LoadFailure& failure) { failed_hook(app, id, failure); };

@@ -187,6 +187,8 @@ std::string note_stayed(shell::WebView& view) {
   return shown_address(view.native(), watch);
 }
 
+std::string shown_address(WebKitWebView* native) { return shown_address(native, watch_of(native)); }
+
 std::optional<std::string> stayed_address(WebKitWebView* native) {
   const auto* watch = static_cast<Watch*>(g_object_get_data(G_OBJECT(native), kWatchKey));
   if (!watch || !watch->stayed) return std::nullopt;

@@ -57,6 +57,8 @@ bool load_started_by_user(WebKitWebView* native);
 // The user stayed on the page when it asked before being left: answers the address the view
 // still shows. Until its next load, the view's state reads as not loading, at that address.
 std::string note_stayed(shell::WebView& view);
+// The address of the document the view shows (committed), else the view's own.
+std::string shown_address(WebKitWebView* native);
 // For a view whose user stayed: the address still shown, else nothing.
 std::optional<std::string> stayed_address(WebKitWebView* native);
 

@@ -12,6 +12,7 @@
 namespace shell {
 
 class App;
+class WebView;
 
 enum class DownloadState { running, done, failed, cancelled };
 
@@ -40,6 +41,9 @@ class Downloads {
   virtual void open(std::uint32_t id, DesktopDone done) = 0;
   // The file manager on the download's folder, with the file selected where it can.
   virtual void reveal(std::uint32_t id, DesktopDone done) = 0;
+  // The view's downloads that wait for the user's word go ahead, or are cancelled before a
+  // byte is written and never reported; those the engine has yet to start follow.
+  virtual void release_waiting(WebView& view, bool go) = 0;
 };
 
 // Where downloads go: the user's XDG download folder, or ~/Downloads when none is set (or it

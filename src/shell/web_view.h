@@ -98,6 +98,12 @@ struct DownloadOffer {
   bool main_resource = false;
 };
 
+// What becomes of a download the engine offers: it starts, it is refused, or it waits for the
+// user's word (Downloads::release_waiting), written nowhere meanwhile. A response waits as its
+// address, asked for again if the user allows it; a download the engine started outright (a
+// link's download attribute, often to an address the page made) waits before its destination.
+enum class DownloadVerdict { start, refuse, wait };
+
 // Hooks of a child web view, called on the GUI thread with the address as the engine gives it.
 struct ChildHooks {
   // The engine does not say which frame a navigation is for: this judges every frame's.
@@ -126,8 +132,8 @@ struct ChildHooks {
   // pending requests to answer later. Without the hook the engine denies it.
   std::function<void(WebView&, PermissionRequest)> permission;
   // A response the engine cannot show (an attachment, a type it has no viewer for), or a link
-  // it saves by its download attribute: true lets it download. Without the hook nothing does.
-  std::function<bool(WebView&, const DownloadOffer&)> download;
+  // it saves by its download attribute. Without the hook nothing downloads.
+  std::function<DownloadVerdict(WebView&, const DownloadOffer&)> download;
   // A response the engine can show, before the view displays it: false refuses it.
   std::function<bool(WebView&, const std::string& uri)> display;
   // The view took the keyboard focus (a click in it, a tab into it, its window activated).
