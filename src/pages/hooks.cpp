@@ -12,6 +12,14 @@
 namespace varnelle {
 namespace {
 
+// Said over a page that takes the full screen, after its host (with the port, if any).
+constexpr const char* kFullscreenNotice = " is now full screen \u2014 press Esc to exit";
+
+std::string fullscreen_notice(shell::WebView& view) {
+  auto address = url::parse(view.alive() ? shown_address(view.native()) : "");
+  return (address && address->has_host() ? address->host() : std::string("This page")) + kFullscreenNotice;
+}
+
 // Send failures are dropped: the hook goes on as if the event had gone out.
 void send(shell::App& app, const char* event, std::string payload) {
   auto sent = app.emit(kChromeLabel, event, std::move(payload));
@@ -115,6 +123,7 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id) {
   hooks.focus = [&app, id](shell::WebView&) { send(app, "browser:focus", std::to_string(id)); };
   // Only the page the user sees, the current tab's, may take the window.
   hooks.fullscreen = [](shell::WebView& view) { return view.alive() && gtk_widget_get_visible(GTK_WIDGET(view.native())); };
+  hooks.fullscreen_notice = [](shell::WebView& view) { return fullscreen_notice(view); };
   return hooks;
 }
 

@@ -140,6 +140,8 @@ struct ChildHooks {
   std::function<void(WebView&)> focus;
   // The page asks for full screen (it had a user gesture); true lets it cover the window.
   std::function<bool(WebView&)> fullscreen;
+  // What the window shows over the page for a few seconds as its full screen begins.
+  std::function<std::string(WebView&)> fullscreen_notice;
 };
 
 struct ChildSpec {
