@@ -17,10 +17,17 @@ constexpr const char* kTransitionKey = "varnelle-fullscreen-transition";  // on 
 // Script run in a world of its own: the page cannot replace what it calls.
 constexpr const char* kExitWorld = "varnelle-fullscreen";
 constexpr const char* kExitScript = "document.exitFullscreen().catch(() => {}); null";
-// The engine goes on with a change of full screen for a while after its signal, and crashes
-// if the view is destroyed meanwhile; a view to be closed waits until this long has passed.
+// The engine goes on with a change of full screen for a while after its signal; a view to be
+// hidden or closed waits until this long has passed.
 constexpr auto kSettle = std::chrono::seconds(3);
 constexpr guint kSettleCheckMs = 250;
+// A page taking full screen makes the engine wait for the page's next painted frame, which a
+// page that paints nothing new never gives. Once the view is destroyed, the engine lets the
+// page go on a timer of its own a moment later and ends the wait then, through the view: one
+// already freed is a null view to it, and the program ends by SIGSEGV. So the object of a view
+// whose page took full screen is kept well past that.
+constexpr const char* kTookFullscreenKey = "varnelle-took-fullscreen";  // on the child
+constexpr guint kEngineLetsGoSeconds = 5;
 
 struct Link {
   AppImpl* app;
@@ -85,6 +92,7 @@ gboolean on_enter_fullscreen(WebKitWebView* child, gpointer data) {
   bool allowed = view && gtk_widget_is_toplevel(window) && link->hooks->fullscreen && link->hooks->fullscreen(*view);
   if (!allowed) return TRUE;  // the engine refuses the page's request
   note_transition(child);
+  g_object_set_data(G_OBJECT(child), kTookFullscreenKey, GINT_TO_POINTER(1));
   if (auto* other = static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(window), kCoveringKey)); other && other != child)
     give_up(other, true);
   auto* state = new PageFullscreen{window, is_fullscreen(window)};
@@ -108,10 +116,19 @@ gboolean on_leave_fullscreen(WebKitWebView* child, gpointer) {
   return FALSE;
 }
 
+// Keeps a destroyed view's object until the engine has let its page go.
+void keep_for_engine(GtkWidget* child) {
+  if (!g_object_get_data(G_OBJECT(child), kTookFullscreenKey)) return;
+  g_object_set_data(G_OBJECT(child), kTookFullscreenKey, nullptr);
+  g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, kEngineLetsGoSeconds, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; },
+                             g_object_ref(child), g_object_unref);
+}
+
 // Closed outright (its window going), the view cannot tell its document any more: the window
 // goes back alone.
 void on_child_destroy(GtkWidget* child, gpointer) {
   if (page_fullscreen(WEBKIT_WEB_VIEW(child))) give_up(WEBKIT_WEB_VIEW(child), false);
+  keep_for_engine(child);
 }
 
 // A view whose page holds the window, or changed its full screen a moment ago, must stay

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <string>
 
 #include "pages/chrome_label.h"
 #include "shell/layout.h"
@@ -19,72 +21,76 @@ enum Modifiers : unsigned { kNone = 0, kCtrl = 1, kShift = 2, kAlt = 4, kAnyModi
 // page's own otherwise, and the engine's while a page holds the window's full screen).
 enum class When { always, loading };
 
-// One row per key: the key value (lower case), the modifiers held exactly (or any), the
-// shortcut identifier, and whether the chrome needs the keyboard to act on it. A new key is
-// one more row; the chrome's dispatcher gives an identifier its action.
+// One row per key: its name as the chrome's keydown gives it (lower case), the modifiers held
+// exactly (or any), the shortcut identifier, and whether the chrome needs the keyboard to act.
 struct Shortcut {
-  unsigned keyval;
+  std::string_view key;
   unsigned modifiers;
   std::string_view id;
   bool needs_keyboard;
-  When when = When::always;
+  When when;
 };
 
-constexpr std::array kShortcuts{
-    Shortcut{GDK_KEY_F5, kAnyModifiers, "reload", false},
-    Shortcut{GDK_KEY_r, kCtrl, "reload", false},
-    Shortcut{GDK_KEY_t, kCtrl, "new-tab", true},
-    Shortcut{GDK_KEY_w, kCtrl, "close-tab", false},
-    Shortcut{GDK_KEY_l, kCtrl, "address", true},
-    Shortcut{GDK_KEY_d, kCtrl, "bookmark", false},
-    Shortcut{GDK_KEY_t, kCtrl | kShift, "reopen", false},
-    Shortcut{GDK_KEY_f, kCtrl, "find", true},
-    Shortcut{GDK_KEY_F3, kNone, "find-next", true},
-    Shortcut{GDK_KEY_F3, kShift, "find-previous", true},
-    Shortcut{GDK_KEY_Tab, kCtrl, "next-tab", false},
-    Shortcut{GDK_KEY_Page_Down, kCtrl, "next-tab", false},
-    Shortcut{GDK_KEY_ISO_Left_Tab, kCtrl | kShift, "previous-tab", false},
-    Shortcut{GDK_KEY_Tab, kCtrl | kShift, "previous-tab", false},
-    Shortcut{GDK_KEY_Page_Up, kCtrl, "previous-tab", false},
-    Shortcut{GDK_KEY_1, kCtrl, "tab-1", false},
-    Shortcut{GDK_KEY_2, kCtrl, "tab-2", false},
-    Shortcut{GDK_KEY_3, kCtrl, "tab-3", false},
-    Shortcut{GDK_KEY_4, kCtrl, "tab-4", false},
-    Shortcut{GDK_KEY_5, kCtrl, "tab-5", false},
-    Shortcut{GDK_KEY_6, kCtrl, "tab-6", false},
-    Shortcut{GDK_KEY_7, kCtrl, "tab-7", false},
-    Shortcut{GDK_KEY_8, kCtrl, "tab-8", false},
-    Shortcut{GDK_KEY_9, kCtrl, "last-tab", false},
-    Shortcut{GDK_KEY_KP_1, kCtrl, "tab-1", false},
-    Shortcut{GDK_KEY_KP_2, kCtrl, "tab-2", false},
-    Shortcut{GDK_KEY_KP_3, kCtrl, "tab-3", false},
-    Shortcut{GDK_KEY_KP_4, kCtrl, "tab-4", false},
-    Shortcut{GDK_KEY_KP_5, kCtrl, "tab-5", false},
-    Shortcut{GDK_KEY_KP_6, kCtrl, "tab-6", false},
-    Shortcut{GDK_KEY_KP_7, kCtrl, "tab-7", false},
-    Shortcut{GDK_KEY_KP_8, kCtrl, "tab-8", false},
-    Shortcut{GDK_KEY_KP_9, kCtrl, "last-tab", false},
-    Shortcut{GDK_KEY_Left, kAlt, "back", false},
-    Shortcut{GDK_KEY_Right, kAlt, "forward", false},
-    Shortcut{GDK_KEY_plus, kCtrl | kShift, "zoom-in", false},
-    Shortcut{GDK_KEY_plus, kCtrl, "zoom-in", false},
-    Shortcut{GDK_KEY_equal, kCtrl, "zoom-in", false},
-    Shortcut{GDK_KEY_KP_Add, kCtrl, "zoom-in", false},
-    Shortcut{GDK_KEY_minus, kCtrl, "zoom-out", false},
-    Shortcut{GDK_KEY_KP_Subtract, kCtrl, "zoom-out", false},
-    Shortcut{GDK_KEY_0, kCtrl, "zoom-reset", false},
-    Shortcut{GDK_KEY_KP_0, kCtrl, "zoom-reset", false},
-    Shortcut{GDK_KEY_F11, kAnyModifiers, "full-screen", false},
-    Shortcut{GDK_KEY_Escape, kNone, "stop", false, When::loading},
+// kShortcuts, made at build time from the one declaration that the chrome reads too.
+#include "keys_table.inc"
+
+// The names the engine gives keys that write no character, where they are not GDK's own.
+// Keypad keys without Num Lock, and Shift+Tab (GDK's "left tab"), share their main key's name.
+constexpr std::pair<unsigned, std::string_view> kNamedKeys[] = {
+    {GDK_KEY_Tab, "tab"},         {GDK_KEY_ISO_Left_Tab, "tab"},     {GDK_KEY_KP_Tab, "tab"},
+    {GDK_KEY_Page_Up, "pageup"},  {GDK_KEY_KP_Page_Up, "pageup"},    {GDK_KEY_Page_Down, "pagedown"},
+    {GDK_KEY_KP_Page_Down, "pagedown"},
+    {GDK_KEY_Left, "arrowleft"},  {GDK_KEY_KP_Left, "arrowleft"},    {GDK_KEY_Right, "arrowright"},
+    {GDK_KEY_KP_Right, "arrowright"},
+    {GDK_KEY_Up, "arrowup"},      {GDK_KEY_KP_Up, "arrowup"},        {GDK_KEY_Down, "arrowdown"},
+    {GDK_KEY_KP_Down, "arrowdown"},
+    {GDK_KEY_Home, "home"},       {GDK_KEY_KP_Home, "home"},         {GDK_KEY_End, "end"},
+    {GDK_KEY_KP_End, "end"},
+    {GDK_KEY_Insert, "insert"},   {GDK_KEY_KP_Insert, "insert"},     {GDK_KEY_Delete, "delete"},
+    {GDK_KEY_KP_Delete, "delete"},
+    {GDK_KEY_Escape, "escape"},   {GDK_KEY_BackSpace, "backspace"},  {GDK_KEY_Return, "enter"},
+    {GDK_KEY_KP_Enter, "enter"},
 };
+constexpr unsigned kFunctionKeys = 12;  // F1 to F12, named "f1" to "f12"
+
+constexpr bool is_function_key(std::string_view key) {
+  if (key.size() < 2 || key.size() > 3 || key[0] != 'f') return false;
+  unsigned number = 0;
+  for (char digit : key.substr(1)) {
+    if (digit < '0' || digit > '9') return false;
+    number = number * 10 + static_cast<unsigned>(digit - '0');
+  }
+  return key[1] != '0' && number >= 1 && number <= kFunctionKeys;
+}
+
+// Whether a key press can ever give this name: one printable character, or a named key.
+constexpr bool nameable(std::string_view key) {
+  if (key.size() == 1) return key[0] > ' ' && key[0] < 0x7f;
+  if (is_function_key(key)) return true;
+  return std::any_of(std::begin(kNamedKeys), std::end(kNamedKeys),
+                     [&](const auto& named) { return named.second == key; });
+}
+
+static_assert(std::all_of(kShortcuts.begin(), kShortcuts.end(), [](const Shortcut& s) { return nameable(s.key); }),
+              "ui/src/keys.json declares a key that no key press names here: add it to kNamedKeys");
 
 unsigned modifiers_of(const shell::KeyPress& key) {
   return (key.ctrl ? kCtrl : kNone) | (key.shift ? kShift : kNone) | (key.alt ? kAlt : kNone);
 }
 
-bool matches(const Shortcut& shortcut, const shell::KeyPress& key) {
-  if (shortcut.keyval != key.keyval) return false;
-  return shortcut.modifiers == kAnyModifiers || shortcut.modifiers == modifiers_of(key);
+const Shortcut* shortcut_row(const shell::KeyPress& key) {
+  std::string name = key_name(key.keyval);
+  if (name.empty()) return nullptr;
+  auto found = std::find_if(kShortcuts.begin(), kShortcuts.end(), [&](const Shortcut& s) {
+    return s.key == name && (s.modifiers == kAnyModifiers || s.modifiers == modifiers_of(key));
+  });
+  return found == kShortcuts.end() ? nullptr : &*found;
+}
+
+// A shortcut's keys are declared together, so its first row speaks for all of them.
+const Shortcut* declared(std::string_view id) {
+  auto found = std::find_if(kShortcuts.begin(), kShortcuts.end(), [&](const Shortcut& s) { return s.id == id; });
+  return found == kShortcuts.end() ? nullptr : &*found;
 }
 
 bool applies(const Shortcut& shortcut, shell::WebView& view) {
@@ -95,17 +101,28 @@ bool applies(const Shortcut& shortcut, shell::WebView& view) {
 
 }  // namespace
 
+std::string key_name(unsigned keyval) {
+  for (const auto& [named, name] : kNamedKeys)
+    if (named == keyval) return std::string(name);
+  if (keyval >= GDK_KEY_F1 && keyval < GDK_KEY_F1 + kFunctionKeys) return "f" + std::to_string(keyval - GDK_KEY_F1 + 1);
+  gunichar character = gdk_keyval_to_unicode(keyval);
+  if (character == 0 || !g_unichar_isprint(character)) return "";
+  char text[8] = {};
+  g_unichar_to_utf8(g_unichar_tolower(character), text);
+  return text;
+}
+
 std::optional<std::string_view> shortcut_for_key(const shell::KeyPress& key) {
-  auto found = std::find_if(kShortcuts.begin(), kShortcuts.end(), [&](const Shortcut& s) { return matches(s, key); });
-  if (found == kShortcuts.end()) return std::nullopt;
-  return found->id;
+  const Shortcut* row = shortcut_row(key);
+  if (!row) return std::nullopt;
+  return row->id;
 }
 
 bool relay_shortcut_id(shell::App& app, std::string_view id) {
-  auto found = std::find_if(kShortcuts.begin(), kShortcuts.end(), [&](const Shortcut& s) { return s.id == id; });
-  if (found == kShortcuts.end()) return false;
+  const Shortcut* shortcut = declared(id);
+  if (!shortcut) return false;
   // While a page view has the keyboard the chrome document gets no keys of its own.
-  if (found->needs_keyboard) {
+  if (shortcut->needs_keyboard) {
     if (auto chrome = app.find(kChromeLabel)) {
       auto focused = chrome->focus();
       (void)focused;  // a focus that cannot be queued is dropped; the event still goes
@@ -117,8 +134,8 @@ bool relay_shortcut_id(shell::App& app, std::string_view id) {
 }
 
 bool relay_key(shell::App& app, shell::WebView& view, const shell::KeyPress& key) {
-  auto found = std::find_if(kShortcuts.begin(), kShortcuts.end(), [&](const Shortcut& s) { return matches(s, key); });
-  return found != kShortcuts.end() && applies(*found, view) && relay_shortcut_id(app, found->id);
+  auto id = shortcut_for_key(key);
+  return id && applies(*declared(*id), view) && relay_shortcut_id(app, *id);
 }
 
 }  // namespace varnelle

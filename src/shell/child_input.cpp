@@ -21,6 +21,11 @@ gboolean on_child_press(GtkWidget* widget, GdkEventButton* event, gpointer) {
   return FALSE;
 }
 
+gboolean on_child_release(GtkWidget* widget, GdkEventButton*, gpointer) {
+  if (ViewRef view = ref_from(widget)) view->input().last_release = UserInput::Clock::now();
+  return FALSE;
+}
+
 // What a choice in the engine's menu asks for, and of which address the hit test gave.
 struct MenuAct {
   WebKitContextMenuAction action;
@@ -112,6 +117,7 @@ gboolean on_child_focus(GtkWidget* widget, GdkEventFocus*, gpointer data) {
 void watch_child_input(WebKitWebView* native, const ChildHooks* hooks) {
   auto* data = const_cast<ChildHooks*>(hooks);
   g_signal_connect(native, "button-press-event", G_CALLBACK(on_child_press), nullptr);
+  g_signal_connect(native, "button-release-event", G_CALLBACK(on_child_release), nullptr);
   g_signal_connect(native, "key-press-event", G_CALLBACK(on_child_key), data);
   g_signal_connect(native, "drag-drop", G_CALLBACK(on_child_drop), nullptr);
   g_signal_connect(native, "context-menu", G_CALLBACK(on_child_context_menu), nullptr);

@@ -49,6 +49,7 @@ struct UserInput {
   Clock::time_point last_gesture{};          // any button press or key press
   Clock::time_point last_secondary_press{};  // a secondary-button press
   Clock::time_point last_press{};            // any button press
+  Clock::time_point last_release{};          // any button release
   std::optional<MenuChoice> menu_choice;     // the latest, until something takes it
 
   // Whether the user pressed a key or a button in the view within `window`.

@@ -230,7 +230,9 @@ TEST(FeaturesFullScreen, APageTakesTheWindowAndGivesItBack) {
     EXPECT_TRUE(geometry_is(h, kPlace)) << geometry(h);
     EXPECT_TRUE(h.wait_until([&] { return viewport_rect(h) == area; }, 5s)) << viewport_rect(h) << " was " << area;
     EXPECT_TRUE(page_over_area(h, "page-1")) << allocation_of(h, "page-1");
-    EXPECT_EQ(fullscreen_element(h, "page-1"), "");
+    // The page hears of the end a moment after the window does.
+    EXPECT_TRUE(h.wait_until([&] { return fullscreen_element(h, "page-1").empty(); }, 5s))
+        << fullscreen_element(h, "page-1");
     EXPECT_TRUE(h.wait_until([&] { return chrome_look(h) == kFramed; }, 5s)) << chrome_look(h);
   }
 }

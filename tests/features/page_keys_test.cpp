@@ -1,5 +1,7 @@
 // The browser's keys while a page view has the keyboard, with real clicks and real key
 // presses on a display of the test's own.
+#include "app/config.h"
+#include "pages/chrome_label.h"
 #include "real_input.h"
 
 using namespace features;
@@ -111,4 +113,27 @@ TEST(FeaturesPageKeys, KeysGoOnWorkingWhenThePageWithTheKeyboardGoes) {
   ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == 2; }));
   ASSERT_TRUE(press(h, "ctrl+shift+t"));
   EXPECT_TRUE(h.wait_until([&] { return tab_labels(h) == Json({"one", "two", "three"}); })) << tab_labels(h);
+}
+
+// Ctrl+J from a page opens the downloads panel with the keyboard in it, as from the chrome:
+// Escape closes it again, and the page never sees either key.
+TEST(FeaturesPageKeys, DownloadsPanelOpensFromThePage) {
+  REQUIRE_XDOTOOL();
+  PrivateDisplay display;
+  Harness h;
+  serve_keepers(h);
+  ASSERT_TRUE(load(h, h.server().url("/one"), "one - Wanderpane"));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(click_into_page(h));
+    ASSERT_TRUE(press(h, "ctrl+j"));
+    EXPECT_TRUE(h.wait_js("!document.querySelector('#downloads-panel').hidden"));
+    EXPECT_TRUE(h.wait_until([&] { return has_focus(h, varnelle::kChromeLabel); }));
+    EXPECT_TRUE(h.wait_js("document.activeElement === document.querySelector('#downloads-heading')"));
+    ASSERT_TRUE(press(h, "Escape"));
+    EXPECT_TRUE(h.wait_js("document.querySelector('#downloads-panel').hidden"));
+  }
+  ASSERT_TRUE(click_into_page(h));
+  ASSERT_TRUE(settle_keys(h));
+  EXPECT_EQ(page_keys(h), Json({"x"}));
 }

@@ -39,7 +39,10 @@ export function travel(direction) {
   });
 }
 
-/** Sent by the native side only while the page loads, which it knows before the chrome does. */
+/**
+ * Escape while the page loads; from a page the native side relays it, knowing that the page
+ * loads before the chrome does.
+ */
 export function stopLoading() {
   enqueue(() => runNavigation("stop"));
 }

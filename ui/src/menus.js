@@ -6,14 +6,12 @@ import { enqueue, showStatus } from "./queue.js";
 import { refreshControls } from "./render.js";
 import { selectTab, openNewTab, closeTab, loadAddress, runNavigation, printPage, toggleQuickTabs } from "./tabs.js";
 import { addFavorite, removeFavorite, toggleFavoritesPanel } from "./favorites.js";
-import { clearHistory } from "./history.js";
 import { toggleBar, barShown, toggleAppearancePanel } from "./settings.js";
 import { submitSearchBox, searchThisSite } from "./address.js";
-import { runShortcut } from "./shortcuts.js";
+import { shortcutItem } from "./shortcuts.js";
 import { findAvailable } from "./find.js";
 import { nextZoom } from "./commonkeys.js";
-import { closeBrowserWindow } from "./session.js";
-import { toggleDownloadsPanel } from "./downloads.js";
+import { closeBrowserWindow, deleteBrowsingHistory } from "./session.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
 /** @typedef {import("./state.js").FavoriteEntry} FavoriteEntry */
@@ -25,7 +23,9 @@ import { toggleDownloadsPanel } from "./downloads.js";
  * @property {() => boolean} [available] the item is disabled when this gives false
  * @property {() => boolean} [checked] only items with it are check items
  * @property {() => void} [run]
- * @property {string} [keys] the keys shown beside the label, as "Ctrl+Shift+T"
+ * @property {string} [keys] the keys shown beside the label, as "Ctrl+Shift+T": only through
+ *   `shortcutItem`, which takes them from the declaration of the keys, so that a menu shows
+ *   no key that does something else or nothing
  */
 
 export const HISTORY_MENU_LIMIT = 12;
@@ -52,43 +52,25 @@ const TOOLBARS = [
   barItem("Status Bar", "status"),
 ];
 
-/** @param {"back" | "forward" | "reload" | "stop"} action */
-const navigate = (action) => () => enqueue(() => runNavigation(action));
-
-const BACK = { label: "Back", keys: "Alt+Left", available: () => state.currentTab.canGoBack, run: navigate("back") };
-const FORWARD = {
-  label: "Forward",
-  keys: "Alt+Right",
-  available: () => state.currentTab.canGoForward,
-  run: navigate("forward"),
-};
-const RELOAD = { label: "Reload", keys: "F5", available: ready, run: () => runShortcut("reload") };
+const BACK = shortcutItem("Back", "back", { available: () => state.currentTab.canGoBack });
+const FORWARD = shortcutItem("Forward", "forward", { available: () => state.currentTab.canGoForward });
+const RELOAD = shortcutItem("Reload", "reload", { available: ready });
 const PRINT = { label: "Print…", available: ready, run: printPage };
 const CONNECTION = { label: "Connection information", available: ready, run: showConnectionInfo };
-const NEW_TAB = { label: "New tab", keys: "Ctrl+T", run: () => runShortcut("new-tab") };
-const REOPEN = {
-  label: "Reopen closed tab",
-  keys: "Ctrl+Shift+T",
-  available: closedTabsLeft,
-  run: () => runShortcut("reopen"),
-};
-const FIND = {
-  label: "Find on this page…",
-  keys: "Ctrl+F",
-  available: findAvailable,
-  run: () => runShortcut("find"),
-};
+const NEW_TAB = shortcutItem("New tab", "new-tab");
+const REOPEN = shortcutItem("Reopen closed tab", "reopen", { available: closedTabsLeft });
+const FIND = shortcutItem("Find on this page…", "find", { available: findAvailable });
 
 /** @param {1 | -1} direction */
 const canZoom = (direction) => () => ready() && nextZoom(direction) !== undefined;
 
 /** @type {MenuItemSpec[]} */
 const ZOOM = [
-  { label: "Zoom in", keys: "Ctrl+Plus", available: canZoom(1), run: () => runShortcut("zoom-in") },
-  { label: "Zoom out", keys: "Ctrl+Minus", available: canZoom(-1), run: () => runShortcut("zoom-out") },
-  { label: "Zoom to 100%", keys: "Ctrl+0", available: ready, run: () => runShortcut("zoom-reset") },
+  shortcutItem("Zoom in", "zoom-in", { available: canZoom(1) }),
+  shortcutItem("Zoom out", "zoom-out", { available: canZoom(-1) }),
+  shortcutItem("Zoom to 100%", "zoom-reset", { available: ready }),
 ];
-const FULL_SCREEN = { label: "Full screen", keys: "F11", run: () => runShortcut("full-screen") };
+const FULL_SCREEN = shortcutItem("Full screen", "full-screen");
 
 const KEYBOARD_HELP = "Ctrl/⌘+L address • Ctrl/⌘+T new tab • Ctrl/⌘+W close tab • Ctrl/⌘+R reload";
 
@@ -97,29 +79,29 @@ const MENUS = {
   toolbars: TOOLBARS,
   file: [
     NEW_TAB,
-    { label: "Open location", keys: "Ctrl+L", run: () => runShortcut("address") },
-    { label: "Close tab", keys: "Ctrl+W", run: () => runShortcut("close-tab") },
+    shortcutItem("Open location", "address"),
+    shortcutItem("Close tab", "close-tab"),
     { label: "Exit", run: () => enqueue(closeBrowserWindow) },
   ],
-  edit: [{ label: "Select address", keys: "Ctrl+L", run: () => runShortcut("address") }, FIND],
+  edit: [shortcutItem("Select address", "address"), FIND],
   view: [BACK, FORWARD, RELOAD, SEPARATOR, ...ZOOM, FULL_SCREEN, SEPARATOR, ...TOOLBARS],
   page: [RELOAD, PRINT],
   search: [
     { label: "Google", run: submitSearchBox },
     { label: "Search this site", available: ready, run: searchThisSite },
   ],
-  safety: [{ label: "Delete browsing history", run: clearHistory }, CONNECTION],
+  safety: [{ label: "Delete browsing history", run: deleteBrowsingHistory }, CONNECTION],
   help: [{ label: "Keyboard shortcuts", run: () => setStatusMessage(KEYBOARD_HELP) }],
   favorites: [
     { label: "Show Favorites", run: () => enqueue(toggleFavoritesPanel) },
-    { label: "Add this page", keys: "Ctrl+D", available: ready, run: addFavorite },
+    shortcutItem("Add this page", "bookmark", { available: ready }),
   ],
   tools: [
     { label: "Interface size…", run: toggleAppearancePanel },
     CONNECTION,
     { label: "Quick Tabs", available: severalTabs, run: toggleQuickTabs },
     REOPEN,
-    { label: "Downloads", keys: "Ctrl+J", run: () => enqueue(toggleDownloadsPanel) },
+    shortcutItem("Downloads", "downloads"),
     ...TOOLBARS,
   ],
 };

@@ -1,4 +1,5 @@
-// Shortcut ids shared by keys, buttons, menus and the shell's own menu activations.
+// Shortcut ids shared by keys, buttons, menus and the shell's own menu activations. The keys
+// are declared in keys.json, which the page views' key relay reads too.
 import { state } from "./state.js";
 import { enqueue } from "./queue.js";
 import { openNewTab, closeTab, runNavigation } from "./tabs.js";
@@ -9,6 +10,7 @@ import { openFindBar, findAgain } from "./find.js";
 import { moveTab, showTabAt, travel, stopLoading, zoomPage } from "./commonkeys.js";
 import { toggleFullScreen } from "./fullscreen.js";
 import { toggleDownloadsPanel } from "./downloads.js";
+import declaration from "./keys.json";
 
 /** @type {Record<string, () => void>} */
 const SHORTCUTS = {
@@ -44,38 +46,22 @@ export function runShortcut(id) {
   if (Object.hasOwn(SHORTCUTS, id)) SHORTCUTS[id]();
 }
 
-/** Ctrl+key combinations (keys by their lower-case names); Ctrl+1 to Ctrl+8 name tabs. */
-const CTRL_KEYS = new Map([
-  ["t", "new-tab"],
-  ["l", "address"],
-  ["w", "close-tab"],
-  ["d", "bookmark"],
-  ["r", "reload"],
-  ["f", "find"],
-  ["tab", "next-tab"],
-  ["pagedown", "next-tab"],
-  ["pageup", "previous-tab"],
-  ["9", "last-tab"],
-  ["+", "zoom-in"],
-  ["=", "zoom-in"],
-  ["-", "zoom-out"],
-  ["0", "zoom-reset"],
-  ...[1, 2, 3, 4, 5, 6, 7, 8].map((place) => [String(place), `tab-${place}`]),
-  ["j", "downloads"],
-]);
+/**
+ * @typedef {object} DeclaredKey one key of keys.json, which the page views' key relay reads too
+ * @property {string} key its name as keydown gives it, in lower case
+ * @property {string[]} modifiers "ctrl", "shift", "alt" held exactly, or ["any"]
+ * @property {string} id
+ * @property {string} when "always", or "loading": only while the current tab loads
+ */
 
-/** With Shift held as well only these count; "+" is a shifted key on many layouts. */
-const CTRL_SHIFT_KEYS = new Map([
-  ["t", "reopen"],
-  ["tab", "previous-tab"],
-  ["+", "zoom-in"],
-]);
-
-/** Alt alone with an arrow walks the history. */
-const ALT_KEYS = new Map([
-  ["arrowleft", "back"],
-  ["arrowright", "forward"],
-]);
+/** @type {DeclaredKey[]} */
+const KEYS = declaration.shortcuts.flatMap((shortcut) =>
+  shortcut.keys.map((spec) => {
+    const words = spec.split(" ");
+    const key = /** @type {string} */ (words.pop());
+    return { key, modifiers: words, id: shortcut.id, when: shortcut.when ?? "always" };
+  }),
+);
 
 /**
  * The key's name in lower case. The engine names Shift+Tab (the keyboard's "left tab") not
@@ -88,32 +74,91 @@ function keyName(event) {
 }
 
 /**
+ * @param {DeclaredKey} declared
  * @param {KeyboardEvent} event
- * @returns {string | undefined}
  */
-export function shortcutForKey(event) {
-  const key = keyName(event);
-  if (key === "f5") return "reload";
-  if (key === "f11") return "full-screen";
-  if (key === "f3" && !event.ctrlKey && !event.altKey) return event.shiftKey ? "find-previous" : "find-next";
-  if (event.altKey && !event.ctrlKey && !event.shiftKey) return ALT_KEYS.get(key);
-  if (!event.ctrlKey || event.altKey) return undefined;
-  if (event.shiftKey) return CTRL_SHIFT_KEYS.get(key);
-  return CTRL_KEYS.get(key);
+function modifiersMatch(declared, event) {
+  const held = declared.modifiers;
+  if (held.includes("any")) return true;
+  return (
+    event.ctrlKey === held.includes("ctrl") &&
+    event.shiftKey === held.includes("shift") &&
+    event.altKey === held.includes("alt")
+  );
+}
+
+/**
+ * @param {KeyboardEvent} event
+ * @returns {DeclaredKey | undefined}
+ */
+function declaredKey(event) {
+  const name = keyName(event);
+  return KEYS.find((declared) => declared.key === name && modifiersMatch(declared, event));
+}
+
+/** How menus write a key's name where it is not the character itself. */
+const SHOWN_NAMES = /** @type {Record<string, string>} */ ({
+  "+": "Plus",
+  "-": "Minus",
+  arrowleft: "Left",
+  arrowright: "Right",
+  pageup: "PageUp",
+  pagedown: "PageDown",
+  tab: "Tab",
+  escape: "Escape",
+});
+
+/** @param {string} word */
+const capitalised = (word) => word.charAt(0).toUpperCase() + word.slice(1);
+
+/**
+ * The first declared key of a shortcut as menus show it beside an item ("Ctrl+Shift+T",
+ * "F5", "Ctrl+Plus"), or undefined for a shortcut without keys.
+ * @param {string} id
+ */
+function shownKeys(id) {
+  const declared = KEYS.find((candidate) => candidate.id === id);
+  if (!declared) return undefined;
+  const name = SHOWN_NAMES[declared.key] ?? declared.key.toUpperCase();
+  const modifiers = declared.modifiers.filter((modifier) => modifier !== "any").map(capitalised);
+  return [...modifiers, name].join("+");
+}
+
+/**
+ * A menu item that runs a shortcut and shows its key beside the label.
+ * @param {string} label
+ * @param {string} id
+ * @param {{available?: () => boolean}} [more]
+ */
+export function shortcutItem(label, id, more = {}) {
+  return { label, keys: shownKeys(id), run: () => runShortcut(id), ...more };
+}
+
+/**
+ * A key that is the browser's only while the page loads is the page's at rest, and that of the
+ * chrome's control that has taken it for itself (Escape in a panel).
+ * @param {DeclaredKey} declared
+ * @param {KeyboardEvent} event
+ */
+function applies(declared, event) {
+  return declared.when === "always" || (state.currentTab.loading === true && !event.defaultPrevented);
 }
 
 /** @param {KeyboardEvent} event */
 function onShortcutKey(event) {
   if (typeof event.key !== "string") return;
-  const id = shortcutForKey(event);
-  if (id === undefined) return;
+  const declared = declaredKey(event);
+  if (declared === undefined || !applies(declared, event)) return;
   event.preventDefault();
-  runShortcut(id);
+  runShortcut(declared.id);
 }
 
-/** The Mac keeps its own menu keys, so the document handles none there. */
+/**
+ * The Mac keeps its own menu keys, so the chrome handles none there. On the window, the key
+ * comes after every handler of the document's own controls.
+ */
 export function wireShortcutKeys() {
-  if (!onMac()) document.addEventListener("keydown", onShortcutKey);
+  if (!onMac()) window.addEventListener("keydown", onShortcutKey);
 }
 
 export function wireShortcutButtons() {
