@@ -773,9 +773,10 @@ TEST_F(Downloads, TheToolsMenuOpensThePanel) {
 namespace {
 
 // A page that turns one click anywhere on it into twenty downloads: sixteen hidden frames of
-// attachments from another origin, and four links to addresses it made with the download
-// attribute (a moment apart: the engine keeps only the last of those a turn clicks). Every
-// file has a name to be wary of and a body of its own.
+// attachments from another origin, and four more, each of which clicks a link to an address
+// the page made with the download attribute (one link per frame: the engine keeps only the
+// last of a frame's navigations that have no answer yet). Every file has a name to be wary of
+// and a body of its own.
 struct Flood {
   std::vector<std::string> names;   // as the page or the server suggests them
   std::vector<std::string> bodies;  // in the same order
@@ -808,9 +809,11 @@ std::string flood_page(const DownloadServer& files, const Flood& flood) {
          "document.getElementById('trap').addEventListener('click', () => {"
          "  for (const src of frames) { const f = document.createElement('iframe'); f.style.display = 'none';"
          "    f.src = src; document.body.append(f); }"
-         "  links.forEach(([name, body], i) => setTimeout(() => { const a = document.createElement('a'); a.download = name;"
-         "    a.href = i % 2 ? URL.createObjectURL(new Blob([body])) : 'data:text/plain,' + encodeURIComponent(body);"
-         "    document.body.append(a); a.click(); }, 50 * i));"
+         "  links.forEach(([name, body], i) => { const f = document.createElement('iframe'); f.style.display = 'none';"
+         "    const href = i % 2 ? URL.createObjectURL(new Blob([body])) : 'data:text/plain,' + encodeURIComponent(body);"
+         "    f.srcdoc = '<script>const a = document.createElement(\"a\"); a.download = ' + JSON.stringify(name) +"
+         "      '; a.href = ' + JSON.stringify(href) + '; document.documentElement.append(a); a.click();</' + 'script>';"
+         "    document.body.append(f); });"
          "});</script>";
 }
 
