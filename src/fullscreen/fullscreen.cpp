@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "fullscreen/notice.h"
 #include "shell/app_impl.h"
 #include "shell/layout.h"
 
@@ -78,6 +79,7 @@ GtkWidget* uncover(WebKitWebView* child, bool* was_fullscreen) {
 void give_up(WebKitWebView* child, bool tell_document) {
   bool was_fullscreen = false;
   GtkWidget* window = uncover(child, &was_fullscreen);
+  if (window && !gtk_widget_in_destruction(window)) hide_fullscreen_notice(window);
   if (window && !was_fullscreen && !gtk_widget_in_destruction(window)) gtk_window_unfullscreen(GTK_WINDOW(window));
   if (tell_document)
     webkit_web_view_evaluate_javascript(child, kExitScript, -1, kExitWorld, nullptr, nullptr, nullptr, nullptr);
@@ -102,13 +104,15 @@ gboolean on_enter_fullscreen(WebKitWebView* child, gpointer data) {
   });
   g_object_set_data(G_OBJECT(window), kCoveringKey, child);
   cover_overlay(GTK_WIDGET(child), true);
+  // Whatever the page then draws, the window says whose it is and how to leave.
+  if (link->hooks->fullscreen_notice) show_fullscreen_notice(window, link->hooks->fullscreen_notice(*view));
   return FALSE;  // the engine puts the window into full screen, and takes it out on leaving
 }
 
 gboolean on_leave_fullscreen(WebKitWebView* child, gpointer) {
   note_transition(child);
   bool was_fullscreen = false;
-  uncover(child, &was_fullscreen);
+  if (GtkWidget* window = uncover(child, &was_fullscreen)) hide_fullscreen_notice(window);
   return FALSE;
 }
 

@@ -2,9 +2,16 @@
 
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
 #include "pages/chrome_label.h"
 #include "pages/page_view.h"
 #include "pages/page_watch.h"
+#include "pages/permissions.h"
 
 namespace varnelle {
 namespace {
@@ -30,14 +37,86 @@ std::string json_text(const nlohmann::ordered_json& value) {
   return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-// The user's choice of this file in the view's menu, the user's own input in the view just
-// before, or the user's own load of the whole page (an address typed into the chrome that
-// turns out to be a file).
-bool user_asked(shell::WebView& view, const shell::DownloadOffer& offer) {
-  if (view.input().take_menu_choice(shell::MenuChoice::Act::download, offer.uri, kMenuChoiceWindow)) return true;
-  if (view.input().gesture_within(kDownloadGestureWindow)) return true;
-  if (offer.main_resource && view.alive() && load_started_by_user(view.native())) return true;
-  return offer.navigation && offer.navigation->followed_gesture(kDownloadGestureWindow);
+using Clock = shell::UserInput::Clock;
+
+// Acts of the user (presses and keys, by when they came) that already had their download are
+// kept this many at a time: enough for a slow answer to an older one to come in meanwhile.
+constexpr std::size_t kActsKept = 16;
+
+// What one page view's downloads have taken of the user's acts, on its native view.
+struct Acts {
+  std::deque<Clock::time_point> used;
+  bool asking = false;  // the view's question about several downloads is open
+  int waiting = 0;      // downloads held for its answer
+};
+
+Acts& acts_of(WebKitWebView* native) {
+  constexpr const char* kKey = "varnelle-download-acts";
+  auto* acts = static_cast<Acts*>(g_object_get_data(G_OBJECT(native), kKey));
+  if (!acts) {
+    acts = new Acts;
+    g_object_set_data_full(G_OBJECT(native), kKey, acts, [](gpointer data) { delete static_cast<Acts*>(data); });
+  }
+  return *acts;
+}
+
+// The user's act that the download answers: the press, key or menu choice that started its
+// navigation, or else a press or key in the view just before.
+std::optional<Clock::time_point> user_act(const shell::WebView& view, const shell::DownloadOffer& offer) {
+  if (offer.navigation && offer.navigation->followed_gesture(kDownloadGestureWindow)) {
+    const shell::NavigationStart& start = *offer.navigation;
+    bool chosen = start.chosen_at && start.at - *start.chosen_at <= kDownloadGestureWindow;
+    return chosen ? *start.chosen_at : start.input.last_gesture;
+  }
+  if (view.input().gesture_within(kDownloadGestureWindow)) return view.input().last_gesture;
+  return std::nullopt;
+}
+
+// Whether the act has had its download already; if not, this one is it.
+bool act_used(WebKitWebView* native, Clock::time_point act) {
+  auto& used = acts_of(native).used;
+  if (std::find(used.begin(), used.end(), act) != used.end()) return true;
+  used.push_back(act);
+  if (used.size() > kActsKept) used.pop_front();
+  return false;
+}
+
+// The question's answer releases what waited for it; so does its end without one (the tab
+// closed, or another page committed), which starts nothing.
+std::function<void(bool)> release_on_answer(shell::App& app, shell::WebView& view) {
+  return [&app, weak = std::weak_ptr<shell::WebView>(view.shared_from_this())](bool go) {
+    shell::ViewRef view = weak.lock();
+    if (!view) return;
+    if (view->alive()) {
+      Acts& acts = acts_of(view->native());
+      acts.asking = false;
+      acts.waiting = 0;
+    }
+    app.downloads().release_waiting(*view, go);
+  };
+}
+
+// A further download from an act that had one: as the user answered for the page's origin
+// before, or held while the tab's bar asks.
+shell::DownloadVerdict several_downloads(shell::App& app, TabId id, shell::WebView& view) {
+  std::string address = shown_address(view.native());
+  auto page = url::parse(address);
+  if (!page || !allow_page(*page)) return shell::DownloadVerdict::refuse;
+  if (auto answer = remembered_answer(page->origin(), shell::PermissionKind::downloads))
+    return *answer ? shell::DownloadVerdict::start : shell::DownloadVerdict::refuse;
+  Acts& acts = acts_of(view.native());
+  if (!acts.asking) {
+    acts.asking = true;
+    acts.waiting = 0;
+    shell::PermissionRequest question(view.permissions().next_id(), shell::PermissionKind::downloads, address,
+                                      release_on_answer(app, view));
+    permission_hook(app, id, view, std::move(question));
+    // A page that has filled its tab's questions is answered at once, with a refusal.
+    if (!acts.asking) return shell::DownloadVerdict::refuse;
+  }
+  if (acts.waiting >= kMostWaitingDownloads) return shell::DownloadVerdict::refuse;
+  ++acts.waiting;
+  return shell::DownloadVerdict::wait;
 }
 
 // The host of the page the view shows, or else of the download's own address.
@@ -54,11 +133,17 @@ std::string host_of(const shell::WebView& view, const std::string& fallback) {
 
 bool saved_only(const url::Url& address) { return address.scheme() == "blob" || address.scheme() == "data"; }
 
-bool allow_download(shell::App& app, shell::WebView& view, const shell::DownloadOffer& offer) {
-  if (user_asked(view, offer)) return true;
+shell::DownloadVerdict judge_download(shell::App& app, TabId id, shell::WebView& view, const shell::DownloadOffer& offer) {
+  if (view.input().take_menu_choice(shell::MenuChoice::Act::download, offer.uri, kMenuChoiceWindow))
+    return shell::DownloadVerdict::start;
+  if (!view.alive()) return shell::DownloadVerdict::refuse;
+  if (auto act = user_act(view, offer))
+    return act_used(view.native(), *act) ? several_downloads(app, id, view) : shell::DownloadVerdict::start;
+  // The user's own load of an address that turns out to be a file.
+  if (offer.main_resource && load_started_by_user(view.native())) return shell::DownloadVerdict::start;
   auto sent = app.emit(kChromeLabel, kEvent, blocked_download_json(host_of(view, offer.uri)));
   (void)sent;  // as with every event: a failed send is dropped
-  return false;
+  return shell::DownloadVerdict::refuse;
 }
 
 bool display_response(const std::string& uri) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "pages/page_view.h"
 #include "shell/app.h"
 #include "url/url.h"
 
@@ -17,9 +18,17 @@ inline constexpr auto kDownloadGestureWindow = std::chrono::seconds(1);
 // by a link's download attribute, never to show them.
 bool saved_only(const url::Url& address);
 
-// The page views' download hook: lets the download start when the user asked for it in that
-// view; otherwise tells the chrome that it was blocked, naming the page's host.
-bool allow_download(shell::App& app, shell::WebView& view, const shell::DownloadOffer& offer);
+// A page that starts more downloads from one act of the user than this many waits for the
+// user's answer with no more of them; the rest of its flood is refused.
+inline constexpr int kMostWaitingDownloads = 32;
+
+// The page views' download hook, bound to a tab id. A download starts when the user asked for
+// it in that view: one per press or key, one per choice in the view's menu, one for the
+// user's own load of the page. Without the user the chrome hears that it was blocked, naming
+// the page's host. A further download from the same act waits while the tab's information
+// bar asks whether the page may download several files, and the answer holds for the page's
+// origin until the program ends: allowed, they start; refused, they never do.
+shell::DownloadVerdict judge_download(shell::App& app, TabId id, shell::WebView& view, const shell::DownloadOffer& offer);
 // The page views' display hook: http(s) pages, and in frames the documents a page made.
 bool display_response(const std::string& uri);
 

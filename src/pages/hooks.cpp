@@ -15,6 +15,14 @@
 namespace varnelle {
 namespace {
 
+// Said over a page that takes the full screen, after its host (with the port, if any).
+constexpr const char* kFullscreenNotice = " is now full screen \u2014 press Esc to exit";
+
+std::string fullscreen_notice(shell::WebView& view) {
+  auto address = url::parse(view.alive() ? shown_address(view.native()) : "");
+  return (address && address->has_host() ? address->host() : std::string("This page")) + kFullscreenNotice;
+}
+
 // Send failures are dropped: the hook goes on as if the event had gone out.
 void send(shell::App& app, const char* event, std::string payload) {
   auto sent = app.emit(kChromeLabel, event, std::move(payload));
@@ -79,9 +87,9 @@ void stayed_hook(shell::App& app, TabId id, shell::WebView& view) {
 
 // A main-frame load that turns out to be a file, saved or refused, commits nothing: the chrome
 // hears that it ended at the document the view still shows, if any.
-bool download_hook(shell::App& app, TabId id, shell::WebView& view, const shell::DownloadOffer& offer) {
-  bool allowed = allow_download(app, view, offer);
-  if (!offer.main_resource || !view.alive()) return allowed;
+shell::DownloadVerdict download_hook(shell::App& app, TabId id, shell::WebView& view, const shell::DownloadOffer& offer) {
+  shell::DownloadVerdict verdict = judge_download(app, id, view, offer);
+  if (!offer.main_resource || !view.alive()) return verdict;
   PageEvent event{.id = id, .loading = false, .download = true};
   auto address = url::parse(note_load_became_file(view));
   if (address && allow_page(*address)) {
@@ -90,7 +98,7 @@ bool download_hook(shell::App& app, TabId id, shell::WebView& view, const shell:
     event.title = std::string(title ? title : "");
   }
   emit_page(app, event);
-  return allowed;
+  return verdict;
 }
 
 }  // namespace
@@ -140,6 +148,7 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id, bool first_by_user) {
   // Only the page the user sees, the current tab's, may take the window.
   hooks.fullscreen = [](shell::WebView& view) { return view.alive() && gtk_widget_get_visible(GTK_WIDGET(view.native())); };
   hooks.menu = [&app, id](shell::WebView&, const shell::MenuTarget& target) { return page_menu_items(app, id, target); };
+  hooks.fullscreen_notice = [](shell::WebView& view) { return fullscreen_notice(view); };
   return hooks;
 }
 

@@ -190,6 +190,8 @@ std::string note_stayed(shell::WebView& view) {
   return *watch.held;
 }
 
+std::string shown_address(WebKitWebView* native) { return shown_address(native, watch_of(native)); }
+
 std::string note_load_became_file(shell::WebView& view) {
   Watch& watch = watch_of(view.native());
   // Only a committed document counts: the engine names the file's address until it lets go.

@@ -59,6 +59,8 @@ bool load_started_by_user(WebKitWebView* native);
 // The user stayed on the page when it asked before being left: answers the address the view
 // still shows. Until its next load, the view's state reads as not loading, at that address.
 std::string note_stayed(shell::WebView& view);
+// The address of the document the view shows (committed), else the view's own.
+std::string shown_address(WebKitWebView* native);
 // The main frame's load turned out to be a file (saved or refused): answers the address of the
 // document the view still shows, "" when it has shown none. While the engine still reports the
 // load, the view's state reads as not loading, at that address.

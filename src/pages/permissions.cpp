@@ -111,6 +111,7 @@ std::string_view permission_kind_name(PermissionKind kind) {
     case PermissionKind::camera: return "camera";
     case PermissionKind::microphone: return "microphone";
     case PermissionKind::camera_and_microphone: return "camera-microphone";
+    case PermissionKind::downloads: return "downloads";
   }
   return "location";
 }
@@ -123,6 +124,8 @@ std::string permission_event_json(const PermissionQuestion& question) {
   payload["host"] = question.host;
   return payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
+
+std::optional<bool> remembered_answer(const std::string& origin, PermissionKind kind) { return known(origin, kind); }
 
 void permission_hook(shell::App& app, TabId id, shell::WebView& view, PermissionRequest request) {
   auto page = asking_page(request);

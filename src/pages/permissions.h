@@ -1,6 +1,7 @@
-// A page's requests for the location, camera, microphone or notifications: asked in the
-// chrome's information bar one question at a time per tab, and remembered for the page's
-// origin until the program ends. GUI thread only.
+// A page's requests for the location, camera, microphone or notifications, and the browser's
+// own question about a page's several downloads: asked in the chrome's information bar one
+// question at a time per tab, and remembered for the page's origin until the program ends.
+// GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,10 @@ struct PermissionQuestion {
 std::string_view permission_kind_name(shell::PermissionKind kind);
 std::string permission_event_json(const PermissionQuestion& question);
 
-// The page views' permission hook, bound to a tab id.
+// The user's answer earlier in this run for `origin` and `kind`, if there was one.
+std::optional<bool> remembered_answer(const std::string& origin, shell::PermissionKind kind);
+
+// The page views' permission hook, bound to a tab id. Also takes the browser's own questions.
 void permission_hook(shell::App& app, TabId id, shell::WebView& view, shell::PermissionRequest request);
 
 // The user's answer to the question the tab's bar shows.

@@ -86,6 +86,8 @@ AppImpl::~AppImpl() {
     if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (!joined) pool_.stop();
   joiner.join();
+  // Questions still open end unanswered while the downloads that wait on them are there.
+  for (auto& [label, view] : views()) view->permissions().deny_all();
   // Quitting cancels what still downloads and removes its partial files.
   downloads_.reset();
   // A page that changed its full screen a moment ago must not lose its view before the

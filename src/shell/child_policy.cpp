@@ -48,15 +48,19 @@ bool top_may_show(WebKitResponsePolicyDecision* decision, const std::string& add
 // to the engine's own answer.
 bool answer_response(WebKitWebView* native, WebKitResponsePolicyDecision* response_decision, const ChildHooks* hooks) {
   auto* decision = WEBKIT_POLICY_DECISION(response_decision);
-  std::optional<NavigationStart> navigation = end_navigation(native);
   ViewRef view = ref_from(native);
   const char* uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response_decision));
   std::string address = uri ? uri : "";
+  std::optional<NavigationStart> navigation = end_navigation(native, address);
   if (engine_would_save(response_decision)) {
-    if (view && hooks->download && hooks->download(*view, DownloadOffer{address, navigation, main_resource(response_decision)})) {
+    DownloadVerdict verdict = view && hooks->download
+                                  ? hooks->download(*view, DownloadOffer{address, navigation, main_resource(response_decision)})
+                                  : DownloadVerdict::refuse;
+    if (verdict == DownloadVerdict::start) {
       grant_download(native, address);
       webkit_policy_decision_download(decision);
     } else {
+      if (verdict == DownloadVerdict::wait) defer_download(native, address);
       webkit_policy_decision_ignore(decision);
     }
     return true;

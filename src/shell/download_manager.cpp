@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "shell/download_gate.h"
 #include "shell/view_record.h"
@@ -36,6 +37,12 @@ struct DownloadManager::Entry {
   GtkFileChooserNative* chooser = nullptr;  // asking where, for a download saved "as"
   bool replace = false;  // the chooser confirmed replacing the file of the chosen name
   bool quiet = false;    // cancelled in the chooser: never announced, so never reported
+  // Waiting for the user's word: the engine holds it before its destination, and the chrome
+  // hears nothing of it until it goes ahead. One refused ends unreported.
+  std::string view_label;
+  bool waiting = false;
+  std::optional<std::string> suggested;  // the engine asked for a destination meanwhile
+  bool unreported = false;
 };
 
 namespace {
@@ -147,12 +154,21 @@ namespace {
 
 struct Signals {
   static void send(Entry& entry) {
-    if (!entry.quiet) entry.notify(entry.report);
+    if (!entry.quiet && !entry.unreported) entry.notify(entry.report);
   }
 
   static gboolean decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
     auto& entry = *static_cast<Entry*>(data);
-    entry.report.name = plain_file_name(suggested ? suggested : "");
+    if (entry.waiting) {
+      // Answered later: the engine waits until a destination is set or the download cancelled.
+      entry.suggested = suggested ? suggested : "";
+      return TRUE;
+    }
+    return choose_destination(download, entry, suggested ? suggested : "");
+  }
+
+  static gboolean choose_destination(WebKitDownload* download, Entry& entry, const std::string& suggested) {
+    entry.report.name = plain_file_name(suggested);
     auto folder = prepare_folder();
     if (!folder) return stop(entry, folder.error());
     entry.folder = folder.value();
@@ -319,8 +335,9 @@ void DownloadManager::take_unfinished_list() {
 
 void DownloadManager::on_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
   auto* manager = static_cast<DownloadManager*>(self);
-  if (manager->admit(download)) {
-    manager->track(download);
+  DownloadVerdict verdict = manager->admit(download);
+  if (verdict != DownloadVerdict::refuse) {
+    manager->track(download, verdict == DownloadVerdict::wait);
     return;
   }
   // Refused: it must not reach the engine's own choice of folder either.
@@ -333,21 +350,24 @@ void DownloadManager::on_started(WebKitWebContext*, WebKitDownload* download, gp
 
 // Only a child view with a download hook downloads, and only what the hook lets through: a
 // response it already judged, or a link the engine saves at once.
-bool DownloadManager::admit(WebKitDownload* download) {
+DownloadVerdict DownloadManager::admit(WebKitDownload* download) {
   WebKitWebView* native = webkit_download_get_web_view(download);
   ChildHooks* hooks = native ? child_hooks(native) : nullptr;
   ViewRef view = native ? view_of_(native) : nullptr;
-  if (!hooks || !view) return false;
+  if (!hooks || !view) return DownloadVerdict::refuse;
   const char* requested = webkit_uri_request_get_uri(webkit_download_get_request(download));
   std::string uri = requested ? requested : "";
-  if (take_download_grant(native, uri)) return true;
-  forget_navigation_start(native);
-  return hooks->download && hooks->download(*view, DownloadOffer{uri, std::nullopt});
+  if (take_download_grant(native, uri)) return DownloadVerdict::start;
+  forget_navigation_start(native, uri);
+  return hooks->download ? hooks->download(*view, DownloadOffer{uri, std::nullopt}) : DownloadVerdict::refuse;
 }
 
-void DownloadManager::track(WebKitDownload* download) {
+void DownloadManager::track(WebKitDownload* download, bool waiting) {
   auto entry = std::make_unique<Entry>();
   entry->report.id = next_id_++;
+  entry->waiting = waiting;
+  if (WebKitWebView* native = webkit_download_get_web_view(download))
+    if (ViewRef view = view_of_(native)) entry->view_label = view->label();
   entry->unfinished = &unfinished_;
   entry->report.name = name_from_uri(webkit_uri_request_get_uri(webkit_download_get_request(download)));
   entry->download = GObjectPtr<WebKitDownload>::share(download);
@@ -376,7 +396,22 @@ void DownloadManager::save_as(WebView& view, const std::string& uri) {
 
 DownloadManager::Entry* DownloadManager::find(std::uint32_t id) {
   auto found = entries_.find(id);
-  return found == entries_.end() ? nullptr : found->second.get();
+  if (found == entries_.end() || found->second->waiting || found->second->unreported) return nullptr;
+  return found->second.get();
+}
+
+void DownloadManager::release_waiting(WebView& view, bool go) {
+  if (view.alive()) release_deferred(view.native(), go);
+  for (auto& [id, entry] : entries_) {
+    if (!entry->waiting || entry->view_label != view.label()) continue;
+    entry->waiting = false;
+    if (!go) {
+      entry->unreported = true;
+      webkit_download_cancel(entry->download.get());
+    } else if (entry->suggested) {
+      Signals::choose_destination(entry->download.get(), *entry, *entry->suggested);
+    }
+  }
 }
 
 namespace {

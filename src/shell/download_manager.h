@@ -30,13 +30,14 @@ class DownloadManager final : public Downloads {
   void open(std::uint32_t id, DesktopDone done) override;
   void reveal(std::uint32_t id, DesktopDone done) override;
   void save_as(WebView& view, const std::string& uri) override;
+  void release_waiting(WebView& view, bool go) override;
 
   struct Entry;
 
  private:
   static void on_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
-  bool admit(WebKitDownload* download);
-  void track(WebKitDownload* download);
+  DownloadVerdict admit(WebKitDownload* download);
+  void track(WebKitDownload* download, bool waiting);
   Entry* find(std::uint32_t id);
 
   App& app_;

@@ -2,6 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <utility>
+
 namespace shell {
 
 std::optional<PermissionKind> permission_kind(WebKitPermissionRequest* request) {
@@ -22,11 +24,13 @@ std::optional<PermissionKind> permission_kind(WebKitPermissionRequest* request) 
 void PermissionRequest::allow() {
   if (engine_) webkit_permission_request_allow(engine_.get());
   engine_.reset();
+  if (auto settle = std::exchange(settle_, nullptr)) settle(true);
 }
 
 void PermissionRequest::deny() {
   if (engine_) webkit_permission_request_deny(engine_.get());
   engine_.reset();
+  if (auto settle = std::exchange(settle_, nullptr)) settle(false);
 }
 
 void PendingPermissions::deny_all() {

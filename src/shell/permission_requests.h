@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,7 +14,9 @@ typedef struct _WebKitPermissionRequest WebKitPermissionRequest;
 
 namespace shell {
 
-enum class PermissionKind { location, notifications, camera, microphone, camera_and_microphone };
+// `downloads` is the browser's own question, not the engine's: a page that starts more than
+// one download from one act of the user.
+enum class PermissionKind { location, notifications, camera, microphone, camera_and_microphone, downloads };
 
 // The kinds the shell hands to a hook; every other request keeps the engine's own answer.
 std::optional<PermissionKind> permission_kind(WebKitPermissionRequest* request);
@@ -22,6 +25,10 @@ class PermissionRequest {
  public:
   PermissionRequest(std::uint32_t id, PermissionKind kind, std::string address, GObjectPtr<WebKitPermissionRequest> engine)
       : id_(id), kind_(kind), address_(std::move(address)), engine_(std::move(engine)) {}
+  // A question of the browser's own: `settle` hears the first answer. One let go unanswered
+  // hears nothing.
+  PermissionRequest(std::uint32_t id, PermissionKind kind, std::string address, std::function<void(bool)> settle)
+      : id_(id), kind_(kind), address_(std::move(address)), settle_(std::move(settle)) {}
 
   // Unique among the requests of one web view.
   std::uint32_t id() const { return id_; }
@@ -38,6 +45,7 @@ class PermissionRequest {
   PermissionKind kind_;
   std::string address_;
   GObjectPtr<WebKitPermissionRequest> engine_;
+  std::function<void(bool)> settle_;
 };
 
 // The requests of one web view that wait for an answer, oldest first.

@@ -45,6 +45,9 @@ class Downloads {
   // (the download folder first, the suggested plain name); the chooser confirms replacing a
   // file. Nothing is saved, or announced, when the user cancels.
   virtual void save_as(WebView& view, const std::string& uri) = 0;
+  // The view's downloads that wait for the user's word go ahead, or are cancelled before a
+  // byte is written and never reported; those the engine has yet to start follow.
+  virtual void release_waiting(WebView& view, bool go) = 0;
 };
 
 // Where downloads go: the user's XDG download folder, or ~/Downloads when none is set (or it

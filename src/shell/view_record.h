@@ -9,6 +9,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "shell/web_view.h"
 
@@ -16,11 +17,15 @@ namespace shell {
 
 class AppImpl;
 
-// What a child view's downloads are judged by: the start of its latest navigation, and the
-// addresses its response decisions let download that the engine has not started yet.
+// What a child view's downloads are judged by: the starts of its navigations, the
+// addresses its response decisions let download that the engine has not started yet, and
+// those that wait for the user's word, to be asked for again then.
 struct DownloadGate {
-  std::optional<NavigationStart> navigation;
+  // The view's navigations that await their response, latest last, by address: the frames of
+  // one page navigate side by side.
+  std::deque<std::pair<std::string, NavigationStart>> navigations;
   std::deque<std::string> granted;
+  std::deque<std::string> deferred;
 };
 
 struct ViewRecord {

@@ -123,6 +123,7 @@ struct MenuExtra {
   Place place = Place::first;
   int replaces = 0;  // a WebKitContextMenuAction, for Place::instead
 };
+
 // A link followed with a mouse button, as the engine describes the navigation (the page's own
 // click events included).
 struct LinkClick {
@@ -135,6 +136,12 @@ struct LinkClick {
 // link under the pointer changed while the pointer rested: the link's address, or "" for none.
 // The engine reports the link under the pointer only when the pointer moves.
 inline constexpr const char* kHoverMessage = "varnelleHover";
+
+// What becomes of a download the engine offers: it starts, it is refused, or it waits for the
+// user's word (Downloads::release_waiting), written nowhere meanwhile. A response waits as its
+// address, asked for again if the user allows it; a download the engine started outright (a
+// link's download attribute, often to an address the page made) waits before its destination.
+enum class DownloadVerdict { start, refuse, wait };
 
 // Hooks of a child web view, called on the GUI thread with the address as the engine gives it.
 struct ChildHooks {
@@ -169,8 +176,8 @@ struct ChildHooks {
   // pending requests to answer later. Without the hook the engine denies it.
   std::function<void(WebView&, PermissionRequest)> permission;
   // A response the engine cannot show (an attachment, a type it has no viewer for), or a link
-  // it saves by its download attribute: true lets it download. Without the hook nothing does.
-  std::function<bool(WebView&, const DownloadOffer&)> download;
+  // it saves by its download attribute. Without the hook nothing downloads.
+  std::function<DownloadVerdict(WebView&, const DownloadOffer&)> download;
   // A response the engine can show, before the view displays it: false refuses it.
   std::function<bool(WebView&, const std::string& uri)> display;
   // The view took the keyboard focus (a click in it, a tab into it, its window activated).
@@ -179,6 +186,8 @@ struct ChildHooks {
   std::function<bool(WebView&)> fullscreen;
   // The engine's context menu is about to show: the items the page host adds to it.
   std::function<std::vector<MenuExtra>(WebView&, const MenuTarget&)> menu;
+  // What the window shows over the page for a few seconds as its full screen begins.
+  std::function<std::string(WebView&)> fullscreen_notice;
 };
 
 struct ChildSpec {

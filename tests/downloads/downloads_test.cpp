@@ -4,7 +4,10 @@
 #include "two_runs.h"
 #include "downloads_support.h"
 #include "features_support.h"
+#include "downloads/download_names.h"
 
+#include <algorithm>
+#include <map>
 #include <optional>
 
 using namespace downloads_testing;
@@ -765,4 +768,161 @@ TEST_F(Downloads, TheToolsMenuOpensThePanel) {
   ASSERT_TRUE(features::open_and_choose(h, ".command-bar [data-menu=tools]", "Downloads"));
   EXPECT_TRUE(h.wait_js("document.querySelector('#downloads-panel').hidden"));
   EXPECT_TRUE(h.wait_until([&] { return h.allocation(kPage).width == width; }));
+}
+
+namespace {
+
+// A page that turns one click anywhere on it into twenty downloads: sixteen hidden frames of
+// attachments from another origin, and four more, each of which clicks a link to an address
+// the page made with the download attribute (one link per frame: the engine keeps only the
+// last of a frame's navigations that have no answer yet). Every file has a name to be wary of
+// and a body of its own.
+struct Flood {
+  std::vector<std::string> names;   // as the page or the server suggests them
+  std::vector<std::string> bodies;  // in the same order
+  std::vector<std::string> frame_paths;
+};
+
+Flood serve_flood(DownloadServer& files) {
+  Flood flood;
+  const std::vector<std::string> link_names = {"evil.sh", "win.bat", "CON", "run me.desktop"};
+  const std::vector<std::string> frame_names = {"setup.exe", "autorun.inf", "NUL.txt", "update.ps1", ".bashrc", "x.scr"};
+  for (int i = 0; i < 20; ++i) {
+    std::string name = i < 4 ? link_names[i] : i - 4 < int(frame_names.size()) ? frame_names[i - 4] : "part-" + std::to_string(i) + ".sh";
+    flood.names.push_back(name);
+    flood.bodies.push_back("flood body " + std::to_string(i));
+    if (i < 4) continue;
+    std::string path = "/flood/" + std::to_string(i);
+    files.serve(path, attachment(name, flood.bodies.back()));
+    flood.frame_paths.push_back(path);
+  }
+  return flood;
+}
+
+std::string flood_page(const DownloadServer& files, const Flood& flood) {
+  Json frames = Json::array(), links = Json::array();
+  for (const auto& path : flood.frame_paths) frames.push_back(files.url(path));
+  for (int i = 0; i < 4; ++i) links.push_back({flood.names[i], flood.bodies[i]});
+  return "<style>html, body { margin: 0; height: 100% } #trap { position: fixed; inset: 0; width: 100%; height: 100%;"
+         " border: 0; background: #fde }</style><button id=trap>Play the video</button><script>"
+         "const frames = " + frames.dump() + ", links = " + links.dump() + ";"
+         "document.getElementById('trap').addEventListener('click', () => {"
+         "  for (const src of frames) { const f = document.createElement('iframe'); f.style.display = 'none';"
+         "    f.src = src; document.body.append(f); }"
+         "  links.forEach(([name, body], i) => { const f = document.createElement('iframe'); f.style.display = 'none';"
+         "    const href = i % 2 ? URL.createObjectURL(new Blob([body])) : 'data:text/plain,' + encodeURIComponent(body);"
+         "    f.srcdoc = '<script>const a = document.createElement(\"a\"); a.download = ' + JSON.stringify(name) +"
+         "      '; a.href = ' + JSON.stringify(href) + '; document.documentElement.append(a); a.click();</' + 'script>';"
+         "    document.body.append(f); });"
+         "});</script>";
+}
+
+// What the flood's files are saved as, numbered from the `round`th time on.
+std::set<std::string> saved_names(const Flood& flood, int rounds) {
+  std::set<std::string> names;
+  for (const auto& name : flood.names)
+    for (int n = 0; n < rounds; ++n) names.insert(shell::numbered_file_name(shell::plain_file_name(name), n));
+  return names;
+}
+
+// The bar's question once it shows and its buttons take clicks; null if it never does.
+Json question(Harness& h) {
+  h.wait_js("!document.querySelector('#permission-bar').hidden && !document.querySelector('#permission-allow').disabled", 10s);
+  return h.eval("return document.querySelector('#permission-bar').hidden ? null :"
+                " document.querySelector('#permission-text').textContent;");
+}
+
+bool bar_hidden(Harness& h) { return h.eval("return document.querySelector('#permission-bar').hidden;") == true; }
+
+class DownloadFloods : public Downloads {
+ protected:
+  DownloadFloods() : h(start({.own_display = true})), flood(serve_flood(files)) {
+    record_downloads(h);
+    h.eval("window.__questions = []; await window.__varnelle.listen('browser:permission', (p) => window.__questions.push(p));");
+    show_page(h, flood_page(files, flood), "Video");
+    host = "127.0.0.1:" + std::to_string(h.server().port());
+  }
+
+  // One real click on the page; answers once every frame has asked the server for its file.
+  bool click_once() {
+    std::map<std::string, int> before;
+    for (const auto& path : flood.frame_paths) before[path] = files.requests(path);
+    if (!h.wait_until([&] { return h.visible(kPage) && h.allocation(kPage).width > 300; })) return false;
+    auto [x, y] = page_point(h, "#trap");
+    if (!features::xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1")) return false;
+    return h.wait_until([&] {
+      return std::all_of(flood.frame_paths.begin(), flood.frame_paths.end(),
+                         [&](const std::string& path) { return files.requests(path) > before[path]; });
+    });
+  }
+
+  // The saved files once `count` are there and a moment has shown no more coming.
+  std::set<std::string> files_once(std::size_t count) {
+    h.wait_until([&] { return files_in(folder).size() >= count && partial_files(folder).empty(); }, 20s);
+    h.pump(1s);
+    return files_in(folder);
+  }
+
+  std::size_t questions_asked() { return h.eval("return window.__questions.length;").get<std::size_t>(); }
+
+  // Downloads the chrome heard of, blocked or not.
+  std::set<int> reported_ids() {
+    std::set<int> ids;
+    for (const auto& event : download_events(h)) {
+      EXPECT_NE(event["state"], "blocked") << event.dump();
+      if (event["id"].is_number()) ids.insert(event["id"].get<int>());
+    }
+    return ids;
+  }
+
+  Harness& h;
+  Flood flood;
+  std::string host;
+};
+
+}  // namespace
+
+// One click saves one file, and the rest wait, written nowhere, for the bar's question; allowed,
+// they all land under their plain names, and the next flood from that page needs no question.
+TEST_F(DownloadFloods, OneClickSavesOneFileAndAllowLetsTheRestFollow) {
+  ASSERT_TRUE(click_once());
+  ASSERT_EQ(question(h), host + " wants to download several files.");
+  std::set<std::string> first = files_once(1);
+  ASSERT_EQ(first.size(), 1u) << testing::PrintToString(first);
+  EXPECT_TRUE(saved_names(flood, 1).contains(*first.begin())) << *first.begin();
+  EXPECT_EQ(reported_ids().size(), 1u);
+
+  ASSERT_TRUE(features::real_click(h, "#permission-allow"));
+  EXPECT_EQ(files_once(20), saved_names(flood, 1));
+  std::set<std::string> bodies;
+  for (const auto& name : files_in(folder)) bodies.insert(contents(folder + "/" + name));
+  EXPECT_EQ(bodies, std::set<std::string>(flood.bodies.begin(), flood.bodies.end()));
+  EXPECT_TRUE(bar_hidden(h));
+  EXPECT_EQ(reported_ids().size(), 20u);
+
+  ASSERT_TRUE(click_once());
+  EXPECT_EQ(files_once(40), saved_names(flood, 2));
+  EXPECT_EQ(reported_ids().size(), 40u);
+  EXPECT_EQ(questions_asked(), 1u);
+  EXPECT_TRUE(bar_hidden(h));
+}
+
+// "Don't allow": none of the waiting files is written or reported, and the page's next flood
+// saves its one file and nothing more, without asking again.
+TEST_F(DownloadFloods, DontAllowSavesNothingMoreAndIsNotAskedAgain) {
+  ASSERT_TRUE(click_once());
+  ASSERT_EQ(question(h), host + " wants to download several files.");
+  ASSERT_EQ(files_once(1).size(), 1u);
+
+  ASSERT_TRUE(features::real_click(h, "#permission-deny"));
+  EXPECT_TRUE(bar_hidden(h));
+  EXPECT_EQ(files_once(1).size(), 1u) << testing::PrintToString(files_in(folder));
+  EXPECT_EQ(reported_ids().size(), 1u);
+
+  ASSERT_TRUE(click_once());
+  EXPECT_EQ(files_once(2).size(), 2u) << testing::PrintToString(files_in(folder));
+  EXPECT_TRUE(bar_hidden(h));
+  EXPECT_EQ(questions_asked(), 1u);
+  EXPECT_EQ(reported_ids().size(), 2u);
+  EXPECT_EQ(tree(home.path()).size(), 3u) << testing::PrintToString(tree(home.path()));  // the folder and two files
 }

@@ -23,8 +23,21 @@ const char* kPushy =
     "<div id=player>pushy</div><script>setTimeout(() => document.getElementById('player').requestFullscreen()"
     ".then(() => window.__asked = 'entered', (e) => window.__asked = 'refused'), 100);</script>";
 
+// A page that paints its whole surface and, once full screen, a caption and an address bar of
+// its own that would pass for the browser's.
+const char* kImpostor =
+    "<style>html, body { margin: 0; height: 100% } #screen { height: 100%; background: #ff00ff }"
+    " #fake { height: 64px; background: #cde8ff; font: 14px sans-serif }"
+    " button { position: absolute; top: 300px; left: 300px; width: 200px; height: 40px }</style>"
+    "<div id=screen><div id=fake>Bank - Wanderpane<br>https://bank.example/login</div><button id=go>Play</button></div>"
+    "<script>document.getElementById('go').onclick = () => document.getElementById('screen').requestFullscreen()"
+    ".then(() => window.__asked = 'entered', (e) => window.__asked = 'refused');</script>";
+
 void serve_players(Harness& h) {
   serve_pages(h);
+  h.server().route("/impostor", [](auto&, auto&) {
+    return testing_support::Response{200, "text/html", testing_support::page("Impostor", kImpostor)};
+  });
   h.server().route("/player", [](auto&, auto&) {
     return testing_support::Response{200, "text/html", testing_support::page("Player", kPlayer)};
   });
@@ -296,4 +309,104 @@ TEST(FeaturesFullScreen, GesturesAndTheWindowsOwnFullScreen) {
   ASSERT_TRUE(h.wait_until([&] { return !fullscreen(h); }, 5s));
   EXPECT_TRUE(geometry_is(h, kPlace)) << geometry(h);
   EXPECT_TRUE(h.wait_until([&] { return chrome_look(h) == kFramed; }, 5s));
+}
+
+namespace {
+
+// The window's notice over a page's full screen, if it has made one.
+GtkWidget* notice_of(Harness& h) {
+  GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(h.window()));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
+  GtkWidget* found = nullptr;
+  for (GList* node = children; node; node = node->next)
+    if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(node->data)), "fullscreen-notice") == 0) found = GTK_WIDGET(node->data);
+  g_list_free(children);
+  return found;
+}
+
+bool notice_shown(Harness& h) {
+  GtkWidget* notice = notice_of(h);
+  return notice && gtk_widget_get_mapped(notice);
+}
+
+// The share of the pixels in the rectangle (window coordinates) that `pick` picks, as the
+// display shows them.
+template <typename Pick>
+double share_of(Harness& h, GdkRectangle area, Pick pick) {
+  gdk_display_sync(gdk_display_get_default());
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(h.window()), &x, &y);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x + area.x, y + area.y, area.width, area.height);
+  if (!shot) return -1;
+  const guchar* pixels = gdk_pixbuf_read_pixels(shot);
+  int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot), count = 0;
+  for (int row = 0; row < area.height; ++row)
+    for (int column = 0; column < area.width; ++column) {
+      const guchar* p = pixels + row * stride + column * channels;
+      count += pick(p[0], p[1], p[2]) ? 1 : 0;
+    }
+  g_object_unref(shot);
+  return static_cast<double>(count) / (area.width * area.height);
+}
+
+// The page's magenta and its fake caption's blue.
+bool page_colour(int r, int g, int b) { return (r > 200 && g < 60 && b > 200) || (r < 220 && g > 215 && b > 240); }
+// The notice's plate, dark grey, and its white text, smoothed into it: greys all.
+bool notice_colour(int r, int g, int b) { return std::max({r, g, b}) - std::min({r, g, b}) < 16; }
+
+}  // namespace
+
+// A page's full screen shows, above the page, the browser's own notice of whose it is and how
+// to leave, in the browser's colours whatever the page paints; it goes after a few seconds and
+// comes again at the next entry. A screen reader reads it as a notification.
+TEST(FeaturesFullScreen, ANoticeAboveThePageNamesItsHost) {
+  PrivateDisplay display;
+  WindowManager manager;
+  Harness h;
+  serve_players(h);
+  ASSERT_TRUE(load(h, h.server().url("/impostor"), "Impostor - Wanderpane"));
+  settle(h, kPlace);
+  ASSERT_TRUE(page_over_area(h, "page-1"));
+  const std::string text = "127.0.0.1:" + std::to_string(h.server().port()) + " is now full screen \u2014 press Esc to exit";
+  for (int entry = 0; entry < 2; ++entry) {
+    SCOPED_TRACE(entry);
+    ASSERT_TRUE(enter_by_click(h, "page-1"));
+    auto entered = std::chrono::steady_clock::now();
+    ASSERT_TRUE(h.wait_until([&] { return notice_shown(h); }, 3s));
+    GtkWidget* notice = notice_of(h);
+    AtkObject* accessible = gtk_widget_get_accessible(notice);
+    EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_NOTIFICATION);
+    EXPECT_STREQ(atk_object_get_name(accessible), text.c_str());
+    GList* children = gtk_container_get_children(GTK_CONTAINER(notice));
+    ASSERT_TRUE(children && GTK_IS_LABEL(children->data));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(children->data)), text.c_str());
+    g_list_free(children);
+
+    // Where it lies in the window: the overlay gives it a window of its own.
+    GtkAllocation box;
+    gtk_widget_get_allocation(notice, &box);
+    ASSERT_TRUE(gtk_widget_translate_coordinates(notice, h.window(), 0, 0, &box.x, &box.y));
+    EXPECT_GT(box.y, 0);
+    EXPECT_GT(box.width, 200);
+    // Drawn above the page: the page's colour shows all round it, and none of it inside.
+    GdkRectangle inside{box.x + 3, box.y + 3, box.width - 6, box.height - 6};
+    EXPECT_TRUE(h.wait_until([&] { return share_of(h, inside, notice_colour) > 0.97; }, 2s))
+        << share_of(h, inside, notice_colour);
+    EXPECT_EQ(share_of(h, inside, page_colour), 0.0);
+    GdkRectangle below{box.x, box.y + box.height + 20, box.width, 40};
+    EXPECT_TRUE(h.wait_until([&] { return share_of(h, below, page_colour) > 0.97; }, 2s)) << share_of(h, below, page_colour);
+
+    // Gone after a few seconds: the page's own pixels there again.
+    ASSERT_TRUE(h.wait_until([&] { return !notice_shown(h); }, 8s));
+    EXPECT_GE(std::chrono::steady_clock::now() - entered, 3s);
+    EXPECT_TRUE(h.wait_until([&] { return share_of(h, inside, page_colour) > 0.97; }, 2s)) << share_of(h, inside, page_colour);
+    EXPECT_TRUE(fullscreen(h));
+    // Now and then the engine lets an Escape after a long stay go by; a user presses again.
+    for (int press = 0; press < 3 && fullscreen(h); ++press) {
+      ASSERT_TRUE(press_keys("Escape"));
+      h.wait_until([&] { return !fullscreen(h); }, 3s);
+    }
+    ASSERT_FALSE(fullscreen(h));
+    ASSERT_TRUE(page_over_area(h, "page-1"));
+  }
 }

@@ -18,6 +18,8 @@ const ASKS = Object.freeze({
   microphone: "wants to use your microphone.",
   "camera-microphone": "wants to use your camera and microphone.",
   notifications: "wants to show notifications.",
+  // The browser's own question: a page started more than one download from one click or key.
+  downloads: "wants to download several files.",
 });
 
 export const PERMISSION_KINDS = Object.freeze(Object.keys(ASKS));
