@@ -93,7 +93,7 @@ TEST(FeaturesMenus, TablesOnAFreshTab) {
   PrivateDisplay display;
   Harness h;
   expect_menus(h, {
-      {".menu-bar [data-menu=file]", {"New tab | Ctrl+T", "Open location | Ctrl+L", "Close tab | Ctrl+W", "Exit"}},
+      {".menu-bar [data-menu=file]", {"New tab | Ctrl+T", "Open location | Ctrl+L", "Close tab | Ctrl+W", "Exit | Ctrl+Q"}},
       {".menu-bar [data-menu=edit]", {"Select address | Ctrl+L", "(Find on this page… | Ctrl+F)"}},
       {".menu-bar [data-menu=view]",
        concat(concat({"(Back | Alt+Left)", "(Forward | Alt+Right)", "(Reload | F5)"}, kViewItems), kBars)},
@@ -109,7 +109,7 @@ TEST(FeaturesMenus, TablesOnAFreshTab) {
               kBars)},
       {".menu-bar [data-menu=help]", {"Keyboard shortcuts"}},
       {"#toolbar-help", {"Keyboard shortcuts"}},
-      {".command-bar [data-menu=page]", {"(Reload | F5)", "(Print…)"}},
+      {".command-bar [data-menu=page]", {"(Reload | F5)", "(Print… | Ctrl+P)"}},
       {".command-bar [data-menu=safety]", {"Delete browsing history", "(Connection information)"}},
       {"#search-options", {"Google", "(Search this site)"}},
       {"#address-history", {"(No recent addresses)"}},
@@ -154,7 +154,7 @@ TEST(FeaturesMenus, TablesFollowTheStateAtOpening) {
        concat({"Interface size…", "Connection information", "Quick Tabs", "Reopen closed tab | Shift+Ctrl+T",
                "Downloads | Ctrl+J"},
               bars)},
-      {".command-bar [data-menu=page]", {"Reload | F5", "Print…"}},
+      {".command-bar [data-menu=page]", {"Reload | F5", "Print… | Ctrl+P"}},
       {".command-bar [data-menu=safety]", {"Delete browsing history", "Connection information"}},
       {"#search-options", {"Google", "Search this site"}},
   });
