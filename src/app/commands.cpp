@@ -13,9 +13,16 @@
 namespace varnelle {
 namespace {
 
-// The page view goes into the window of the view that asked for it.
-CommandTask open_in_callers_window(shell::App& app, const shell::Call& call, TabId id, std::string url) {
-  return open_page(app, call.caller, id, std::move(url));
+// The page view goes into the window of the view that asked for it. A load is the user's own
+// unless the chrome says it is not (a restored session's tab).
+CommandTask open_in_callers_window(shell::App& app, const shell::Call& call, TabId id, std::string url,
+                                   std::optional<bool> user) {
+  return open_page(app, call.caller, id, std::move(url), user.value_or(true));
+}
+
+CommandTask navigate(shell::App& app, TabId id, Navigation action, std::optional<std::string> url,
+                     std::optional<double> zoom, std::optional<bool> user) {
+  return navigate_page(app, id, action, std::move(url), zoom, user.value_or(true));
 }
 
 // Only queues the close: from then on the view is gone from the lookup.
@@ -31,9 +38,9 @@ Answer close_page(shell::App& app, TabId id) {
 std::span<const Command> commands() {
   using namespace arg;
   static const Command table[] = {
-      task("open_page", open_in_callers_window, tab_id("id"), address("url")),
-      task("navigate_page", navigate_page, tab_id("id"), action("action"), optional_address("url"),
-           optional_zoom("zoom")),
+      task("open_page", open_in_callers_window, tab_id("id"), address("url"), optional_flag("user")),
+      task("navigate_page", navigate, tab_id("id"), action("action"), optional_address("url"), optional_zoom("zoom"),
+           optional_flag("user")),
       task("page_state", page_state, tab_id("id")),
       task("present_page", present_page, optional_tab_id("id"), viewport("viewport")),
       on_gui_thread("close_page", close_page, tab_id("id")),

@@ -39,9 +39,9 @@ asio::awaitable<Answer> run_native(const shell::ViewRef& page, Navigation action
 }
 
 // Marks the load that the next request starts as the program's own; steps run in order.
-shell::Result<void> mark_own_load(shell::App& app, const shell::ViewRef& page) {
-  return app.post([page] {
-    if (page->alive()) expect_own_load(page->native());
+shell::Result<void> mark_own_load(shell::App& app, const shell::ViewRef& page, bool by_user = true) {
+  return app.post([page, by_user] {
+    if (page->alive()) expect_own_load(page->native(), by_user);
   });
 }
 
@@ -74,7 +74,7 @@ NavigationState native_navigation(WebKitWebView* view, std::optional<Navigation>
 }
 
 asio::awaitable<Answer> navigate_page(shell::App& app, TabId id, Navigation action, std::optional<std::string> url,
-                                      std::optional<double> zoom) {
+                                      std::optional<double> zoom, bool by_user) {
   auto page = get_page(app, id);
   if (!page) co_return shell::Failure{page.error()};
   const shell::ViewRef& view = page.value();
@@ -83,7 +83,7 @@ asio::awaitable<Answer> navigate_page(shell::App& app, TabId id, Navigation acti
       if (!url) co_return shell::fail(kMissingAddress);
       auto address = page_url(*url);
       if (!address) co_return shell::Failure{address.error()};
-      if (auto marked = mark_own_load(app, view); !marked) co_return shell::Failure{marked.error()};
+      if (auto marked = mark_own_load(app, view, by_user); !marked) co_return shell::Failure{marked.error()};
       co_return answered(view->load(address->href()));
     }
     case Navigation::reload:
@@ -109,11 +109,12 @@ asio::awaitable<Answer> page_state(shell::App& app, TabId id) {
   auto page = get_page(app, id);
   if (!page) co_return shell::Failure{page.error()};
   shell::ViewRef view = page.value();
-  // After the user stayed on a page that asked before being left, the engine goes on reporting
-  // the refused load as under way at its address: the page still shown is the state.
+  // After the user stayed on a page that asked before being left, or a load turned out to be a
+  // file, the engine goes on reporting that load as under way at its address: the page still
+  // shown is the state.
   std::function<NavigationState(WebKitWebView*)> probe = [](WebKitWebView* native) {
     NavigationState state = native_navigation(native, std::nullopt);
-    if (auto shown = stayed_address(native)) {
+    if (auto shown = held_address(native)) {
       state.loading = false;
       state.url = *shown;
     }

@@ -6,12 +6,12 @@ import { enqueue, showStatus } from "./queue.js";
 import { refreshControls } from "./render.js";
 import { selectTab, openNewTab, closeTab, loadAddress, runNavigation, toggleQuickTabs } from "./tabs.js";
 import { addFavorite, removeFavorite, toggleFavoritesPanel } from "./favorites.js";
-import { clearHistory } from "./history.js";
 import { toggleBar, barShown, toggleAppearancePanel, applyBars } from "./settings.js";
 import { submitSearchBox, searchThisSite } from "./address.js";
 import { shortcutItem, shownKeys, provideShortcuts } from "./shortcuts.js";
 import { findAvailable } from "./find.js";
 import { nextZoom } from "./commonkeys.js";
+import { deleteBrowsingHistory } from "./session.js";
 import { byId } from "./dom.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
@@ -91,7 +91,7 @@ const MENUS = {
     { label: "Google", run: submitSearchBox },
     { label: "Search this site", available: ready, run: searchThisSite },
   ],
-  safety: [{ label: "Delete browsing history", run: clearHistory }, CONNECTION],
+  safety: [{ label: "Delete browsing history", run: deleteBrowsingHistory }, CONNECTION],
   help: [{ label: "Keyboard shortcuts", run: () => setStatusMessage(KEYBOARD_HELP) }],
   favorites: [
     { label: "Show Favorites", run: () => enqueue(toggleFavoritesPanel) },

@@ -29,15 +29,17 @@ function command(name, args) {
  * Makes the tab's page view and starts its first load.
  * @param {number} id
  * @param {string} url
+ * @param {{user?: boolean}} [details] user: false for a load the user does not ask for now
  */
-export function openPage(id, url) {
-  return command("open_page", { id, url });
+export function openPage(id, url, details = {}) {
+  return command("open_page", { id, url, ...details });
 }
 
 /**
  * @param {number} id
  * @param {"load" | "back" | "forward" | "reload" | "stop" | "print" | "zoom"} action
- * @param {{url?: string | null, zoom?: number}} [details] the address to load, the zoom to set
+ * @param {{url?: string | null, zoom?: number, user?: boolean}} [details] the address to load, the
+ *   zoom to set; user: false for a load the user does not ask for now
  */
 export function navigatePage(id, action, details = {}) {
   return command("navigate_page", { id, action, ...details });

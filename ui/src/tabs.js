@@ -19,6 +19,8 @@ import { byId, addressField } from "./dom.js";
  * @property {boolean | null} loading
  * @property {string} [error] set when the load failed or the page's engine process ended
  * @property {boolean | null} [user] for a load: whether the user started it, not the page by itself
+ * @property {boolean} [download] the load turned out to be a file: the page view keeps the
+ *   document it had, whose address and title `url` and `title` are (null when it had none)
  */
 
 /**
@@ -94,13 +96,16 @@ export async function closeTab(tab) {
  * Starts the page view on its first load, then brings it to the tab's zoom.
  * @param {Tab} tab
  * @param {string} address
+ * @param {boolean} restored the load brings back a tab of a session, not what the user asks now
  */
-async function sendLoad(tab, address) {
+async function sendLoad(tab, address, restored) {
+  // Only a load the user asks for now may turn out to be a file that is saved.
+  const user = restored ? { user: false } : {};
   if (tab.ready) {
-    await navigatePage(tab.id, "load", { url: address });
+    await navigatePage(tab.id, "load", { url: address, ...user });
     return;
   }
-  await openPage(tab.id, address);
+  await openPage(tab.id, address, user);
   tab.ready = true;
   await navigatePage(tab.id, "zoom", { zoom: tab.zoom });
 }
@@ -108,10 +113,11 @@ async function sendLoad(tab, address) {
 /**
  * @param {Tab} tab
  * @param {string} address
- * @param {{keepField?: boolean}} [options] keepField: a load the user did not ask for leaves
- *   the address field, and what is typed there, alone
+ * @param {{keepField?: boolean, restored?: boolean}} [options] keepField: a load the user did
+ *   not ask for leaves the address field, and what is typed there, alone; restored: the load
+ *   brings back a tab of a stored session
  */
-export async function loadAddress(tab, address, { keepField = false } = {}) {
+export async function loadAddress(tab, address, { keepField = false, restored = false } = {}) {
   if (!state.insideShell) {
     showStatus("Launch the desktop app to open web pages.");
     return;
@@ -131,7 +137,7 @@ export async function loadAddress(tab, address, { keepField = false } = {}) {
   delete tab.error;
   tab.loading = true;
   try {
-    await sendLoad(tab, address);
+    await sendLoad(tab, address, restored);
   } catch (reason) {
     tab.error = messageOf(reason);
     tab.loading = false;
@@ -184,7 +190,8 @@ export async function presentCurrentPage() {
   const rect = byId("viewport").getBoundingClientRect();
   presentedArea = areaKey(rect);
   const tab = state.currentTab;
-  const shown = tab.ready && !hasError(tab) && !state.overviewShown;
+  // A page view that never showed a document leaves the start page in view.
+  const shown = tab.ready && tab.url !== "" && !hasError(tab) && !state.overviewShown;
   await presentPage(shown ? tab.id : null, { x: rect.x, y: rect.y, width: rect.width, height: rect.height });
 }
 
@@ -323,11 +330,30 @@ function showPageFailure(tab, payload) {
   if (tab === state.currentTab) enqueue(presentCurrentPage);
 }
 
+/**
+ * A load that turned out to be a file, saved or refused, leaves the tab showing what it showed
+ * before: its page, or the start page when it had none. The status bar tells the download, and
+ * nothing reaches the history. A tab on the error page keeps it.
+ * @param {Tab} tab
+ * @param {PageEvent} payload
+ */
+function keepShownPage(tab, payload) {
+  delete tab.pending;
+  tab.loading = false;
+  if (!hasError(tab)) {
+    tab.url = isNonEmptyText(payload.url) ? /** @type {string} */ (payload.url) : "";
+    tab.title = typeof payload.title === "string" ? payload.title : "";
+  }
+  refreshAll();
+  if (tab === state.currentTab) enqueue(presentCurrentPage);
+}
+
 /** @param {PageEvent} payload */
 export function handlePageEvent(payload) {
   const tab = state.tabList.find((candidate) => candidate.id === payload?.id);
   if (!tab) return;
   if (isNonEmptyText(payload.error)) return showPageFailure(tab, payload);
+  if (payload.download === true) return keepShownPage(tab, payload);
   if (typeof payload.title === "string" && payload.url == null && payload.loading == null) {
     queueTitle(tab, payload.title);
     return;
