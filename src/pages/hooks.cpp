@@ -6,6 +6,7 @@
 #include "pages/chrome_label.h"
 #include "pages/download_policy.h"
 #include "pages/failures.h"
+#include "pages/page_menu.h"
 #include "pages/page_watch.h"
 #include "pages/permissions.h"
 #include "pages/shortcuts.h"
@@ -134,6 +135,7 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id, bool first_by_user) {
   hooks.focus = [&app, id](shell::WebView&) { send(app, "browser:focus", std::to_string(id)); };
   // Only the page the user sees, the current tab's, may take the window.
   hooks.fullscreen = [](shell::WebView& view) { return view.alive() && gtk_widget_get_visible(GTK_WIDGET(view.native())); };
+  hooks.menu = [&app, id](shell::WebView&, const shell::MenuTarget& target) { return page_menu_items(app, id, target); };
   return hooks;
 }
 

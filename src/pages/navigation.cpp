@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "pages/page_source.h"
 #include "pages/page_watch.h"
 
 #include <array>
@@ -11,7 +12,7 @@
 namespace varnelle {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, Navigation>, 7> kNames{{
+constexpr std::array<std::pair<std::string_view, Navigation>, 8> kNames{{
     {"load", Navigation::load},
     {"back", Navigation::back},
     {"forward", Navigation::forward},
@@ -19,6 +20,7 @@ constexpr std::array<std::pair<std::string_view, Navigation>, 7> kNames{{
     {"stop", Navigation::stop},
     {"print", Navigation::print},
     {"zoom", Navigation::zoom},
+    {"save", Navigation::save},
 }};
 
 Answer answered(const shell::Result<void>& request) {
@@ -91,6 +93,10 @@ asio::awaitable<Answer> navigate_page(shell::App& app, TabId id, Navigation acti
       co_return answered(view->reload());
     case Navigation::print:
       co_return answered(view->print());
+    case Navigation::save: {
+      auto answer = co_await save_page(app, id);
+      co_return answer;
+    }
     case Navigation::zoom:
       if (!zoom || !(*zoom >= 0.5 && *zoom <= 2)) co_return shell::fail(kInvalidZoom);
       co_return answered(view->set_zoom(*zoom));

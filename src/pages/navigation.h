@@ -11,7 +11,7 @@
 
 namespace varnelle {
 
-enum class Navigation { load, back, forward, reload, stop, print, zoom };
+enum class Navigation { load, back, forward, reload, stop, print, zoom, save };
 
 std::optional<Navigation> navigation_from_name(std::string_view name);
 

@@ -72,6 +72,8 @@ const ZOOM = [
   shortcutItem("Zoom to 100%", "zoom-reset", { available: ready }),
 ];
 const FULL_SCREEN = shortcutItem("Full screen", "full-screen");
+const SAVE_PAGE = shortcutItem("Save Page As…", "save-page", { available: ready });
+const PAGE_SOURCE = shortcutItem("Page Source", "page-source", { available: ready });
 
 const KEYBOARD_HELP = "Ctrl/⌘+L address • Ctrl/⌘+T new tab • Ctrl/⌘+W close tab • Ctrl/⌘+R reload";
 
@@ -82,10 +84,13 @@ const MENUS = {
     NEW_TAB,
     shortcutItem("Open location", "address"),
     shortcutItem("Close tab", "close-tab"),
+    SEPARATOR,
+    SAVE_PAGE,
+    SEPARATOR,
     shortcutItem("Exit", "quit"),
   ],
   edit: [shortcutItem("Select address", "address"), FIND],
-  view: [BACK, FORWARD, RELOAD, SEPARATOR, ...ZOOM, FULL_SCREEN, SEPARATOR, ...TOOLBARS],
+  view: [BACK, FORWARD, RELOAD, SEPARATOR, ...ZOOM, FULL_SCREEN, SEPARATOR, PAGE_SOURCE, SEPARATOR, ...TOOLBARS],
   page: [RELOAD, PRINT],
   search: [
     { label: "Google", run: submitSearchBox },

@@ -2,7 +2,7 @@
 // are declared in keys.json, which the page views' key relay reads too.
 import { state } from "./state.js";
 import { enqueue } from "./queue.js";
-import { openNewTab, closeTab, runNavigation, printPage } from "./tabs.js";
+import { openNewTab, closeTab, runNavigation, printPage, saveCurrentPage, viewPageSource } from "./tabs.js";
 import { addFavorite, reopenClosedTab } from "./favorites.js";
 import { focusAddress } from "./address.js";
 import { byId, onMac } from "./dom.js";
@@ -40,6 +40,8 @@ const SHORTCUTS = {
   stop: stopLoading,
   "full-screen": toggleFullScreen,
   downloads: () => enqueue(toggleDownloadsPanel),
+  "save-page": saveCurrentPage,
+  "page-source": viewPageSource,
   print: printPage,
   // A normal end, as File › Exit.
   quit: () => enqueue(closeBrowserWindow),

@@ -8,6 +8,7 @@ import { storedPageZoom } from "./settings.js";
 import { rememberAddress, recordsLoad } from "./history.js";
 import { queueTitle, flushTitle, dropTitle } from "./titles.js";
 import { byId, addressField } from "./dom.js";
+import { searchAddress } from "./address.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
 
@@ -101,6 +102,12 @@ export async function closeTab(tab) {
 async function sendLoad(tab, address, restored) {
   // Only a load the user asks for now may turn out to be a file that is saved.
   const user = restored ? { user: false } : {};
+  if (tab.ready && tab.source) {
+    // The source's view shows its one document and runs no script: a page needs a new one.
+    await closePage(tab.id);
+    tab.ready = false;
+    delete tab.source;
+  }
   if (tab.ready) {
     await navigatePage(tab.id, "load", { url: address, ...user });
     return;
@@ -367,7 +374,7 @@ export function handlePageEvent(payload) {
       delete tab.error;
       if (tab === state.currentTab) enqueue(presentCurrentPage);
     }
-    if (payload.loading === false && recordsLoad(tab, payload.user)) rememberAddress(url);
+    if (payload.loading === false && !tab.source && recordsLoad(tab, payload.user)) rememberAddress(url);
   }
   if (typeof payload.title === "string") tab.title = payload.title;
   if (typeof payload.loading === "boolean") tab.loading = payload.loading;
@@ -376,13 +383,84 @@ export function handlePageEvent(payload) {
 }
 
 /**
- * A page asked for a new window: the address goes to a new tab at the end of the strip.
- * @param {string} address
+ * A new tab right of the current one, after the tabs that the current one already opened
+ * from its link menu.
  */
-export function handleOpenEvent(address) {
+function createTabBesideCurrent() {
+  const opener = state.currentTab;
+  const tab = createTab();
+  const list = state.tabList;
+  list.splice(list.indexOf(tab), 1);
+  let place = list.indexOf(opener) + 1;
+  while (place < list.length && list[place].openerId === opener.id) place += 1;
+  list.splice(place, 0, tab);
+  tab.openerId = opener.id;
+  return tab;
+}
+
+/**
+ * A page asked for a new window (an address: a new tab at the end of the strip, in front),
+ * or the user chose a link menu's "Open Link in New Tab" (`{url, background: true}`: beside
+ * the current tab, behind it) or a selection's search (`{search}`: beside it, in front).
+ * @param {string | {url?: string, search?: string, background?: boolean}} request
+ */
+export function handleOpenEvent(request) {
   enqueue(async () => {
-    const tab = await openNewTab(false);
+    if (typeof request === "string") {
+      const tab = await openNewTab(false);
+      await loadAddress(tab, request, { keepField: true });
+      return;
+    }
+    const address = typeof request?.search === "string" ? searchAddress(request.search) : request?.url;
+    if (typeof address !== "string" || address === "") return;
+    const tab = createTabBesideCurrent();
+    if (request.background === true) {
+      refreshAll();
+      await loadAddress(tab, address, { keepField: true });
+      return;
+    }
+    await selectTab(tab);
     await loadAddress(tab, address, { keepField: true });
+  });
+}
+
+/** View › Page Source: the current page's source in a new tab beside it, in front. */
+export function viewPageSource() {
+  enqueue(async () => {
+    const page = state.currentTab;
+    if (!page.ready || hasError(page) || !/^https?:/i.test(page.url)) {
+      showStatus("Only the source of a web page can be shown.");
+      return;
+    }
+    const tab = createTabBesideCurrent();
+    tab.url = `view-source:${page.url}`;
+    tab.loading = true;
+    tab.source = true;
+    try {
+      await openPage(tab.id, null, { source: page.id });
+      tab.ready = true;
+    } catch (reason) {
+      delete tab.source;
+      tab.error = messageOf(reason);
+      tab.loading = false;
+    }
+    await selectTab(tab);
+  });
+}
+
+/** File › Save Page As…: the native side asks where, and the download reports the rest. */
+export function saveCurrentPage() {
+  enqueue(async () => {
+    const tab = state.currentTab;
+    if (!tab.ready || hasError(tab) || tab.source) {
+      showStatus("Only a web page can be saved.");
+      return;
+    }
+    try {
+      await navigatePage(tab.id, "save");
+    } catch (reason) {
+      showStatus(messageOf(reason));
+    }
   });
 }
 
