@@ -160,13 +160,30 @@ void create_menu(BridgeCall& c) {
   else c.reply->reject(created.error());
 }
 
+bool flag_member(const nlohmann::json& object, const char* key) {
+  if (!object.is_object()) return false;
+  auto found = object.find(key);
+  return found != object.end() && found->is_boolean() && found->get<bool>();
+}
+
+MenuKeys menu_keys(const nlohmann::json& options) {
+  return {flag_member(options, "selectFirst"), flag_member(options, "sideways")};
+}
+
+// The index of the chosen item, "left" or "right" for a neighbouring menu, or null.
+std::string closed_answer(const MenuClosed& closed) {
+  if (closed.chosen) return std::to_string(*closed.chosen);
+  if (closed.moved == Sideways::left) return "\"left\"";
+  if (closed.moved == Sideways::right) return "\"right\"";
+  return "null";
+}
+
 void popup_menu(BridgeCall& c) {
   auto reply = c.reply;
   auto shown = c.app.menus().popup(int_member(c.payload, "id"), GTK_WIDGET(c.source), c.app.last_press(),
                                    menu_position(c.payload.value("position", nlohmann::json())),
-                                   [reply](std::optional<int> chosen) {
-                                     reply->resolve(chosen ? std::to_string(*chosen) : "null");
-                                   });
+                                   menu_keys(c.payload.value("options", nlohmann::json())),
+                                   [reply](const MenuClosed& closed) { reply->resolve(closed_answer(closed)); });
   if (!shown) c.reply->reject(shown.error());
 }
 

@@ -33,7 +33,7 @@
     },
     menu: Object.freeze({
       create: (items) => post("menu.create", { items }),
-      popup: (id, position) => post("menu.popup", { id, position }),
+      popup: (id, position, options) => post("menu.popup", { id, position, options }),
       release: (id) => post("menu.release", { id }),
     }),
     window: Object.freeze({

@@ -11,6 +11,8 @@ struct Menus::Entry {
   Finished finished;
   std::optional<int> chosen;
   Menus* owner = nullptr;
+  bool sideways = false;
+  Sideways moved = Sideways::none;
 };
 
 namespace {
@@ -22,6 +24,17 @@ void on_item_activate(GtkMenuItem* item, gpointer data) {
   // Shell-generated identifiers never equal a shortcut identifier of the program.
   if (entry->activated)
     entry->activated("shell-menu-" + std::to_string(entry->id) + "-" + std::to_string(index));
+}
+
+// Left and Right, bound to "move-current", do nothing in a menu without submenus or a parent:
+// in a bar's menu they close it for the neighbour. The direction is the key's, as bound.
+void on_move_current(GtkMenuShell* shell, GtkMenuDirectionType direction, gpointer data) {
+  auto* entry = static_cast<Menus::Entry*>(data);
+  if (!entry->sideways || (direction != GTK_MENU_DIR_PARENT && direction != GTK_MENU_DIR_CHILD)) return;
+  GtkWidget* selected = gtk_menu_shell_get_selected_item(shell);
+  if (direction == GTK_MENU_DIR_CHILD && selected && gtk_menu_item_get_submenu(GTK_MENU_ITEM(selected))) return;
+  entry->moved = direction == GTK_MENU_DIR_PARENT ? Sideways::left : Sideways::right;
+  gtk_menu_shell_cancel(shell);
 }
 
 // An item's members; one of another type than expected counts as absent.
@@ -144,12 +157,15 @@ Result<int> Menus::create(const nlohmann::json& items, Activated activated) {
   return entry->id;
 }
 
-Result<void> Menus::popup(int id, GtkWidget* view, GdkEvent* trigger, MenuPosition position, Finished finished) {
+Result<void> Menus::popup(int id, GtkWidget* view, GdkEvent* trigger, MenuPosition position, MenuKeys keys,
+                          Finished finished) {
   auto found = menus_.find(id);
   if (found == menus_.end()) return fail("No such menu.");
   Entry* entry = found->second;
   if (showing_) return fail("Another menu is being shown.");
   entry->chosen.reset();
+  entry->moved = Sideways::none;
+  entry->sideways = keys.sideways;
   entry->finished = std::move(finished);
   GtkMenu* menu = GTK_MENU(entry->menu);
   // GtkMenu signals on a choice: deactivate, the item's activate, selection-done; on a
@@ -158,9 +174,10 @@ Result<void> Menus::popup(int id, GtkWidget* view, GdkEvent* trigger, MenuPositi
   g_signal_connect(menu, "selection-done", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
                      auto* entry = static_cast<Entry*>(data);
                      entry->owner->showing_ = nullptr;
-                     if (auto done = std::move(entry->finished)) done(entry->chosen);
+                     if (auto done = std::move(entry->finished)) done({entry->chosen, entry->moved});
                    }),
                    entry);
+  g_signal_connect(menu, "move-current", G_CALLBACK(on_move_current), entry);
   if (!gtk_menu_get_attach_widget(menu)) gtk_menu_attach_to_widget(menu, view, nullptr);
   showing_ = menu;
   GdkRectangle rect = position.at_pointer ? pointer_rect(view)
@@ -177,8 +194,10 @@ Result<void> Menus::popup(int id, GtkWidget* view, GdkEvent* trigger, MenuPositi
   if (!gtk_widget_get_visible(entry->menu)) {
     // GTK could not show it (no grab): showing is over at once.
     showing_ = nullptr;
-    if (auto done = std::move(entry->finished)) done(std::nullopt);
+    if (auto done = std::move(entry->finished)) done({});
+    return {};
   }
+  if (keys.select_first) gtk_menu_shell_select_first(GTK_MENU_SHELL(menu), TRUE);
   return {};
 }
 

@@ -17,18 +17,33 @@ struct MenuPosition {
   double x = 0, y = 0;  // logical pixels in the web view, when not at the pointer
 };
 
+// How a menu of a bar meets the keyboard, as a desktop's menu bar does.
+struct MenuKeys {
+  bool select_first = false;  // opened from the keyboard: its first item is selected
+  bool sideways = false;      // Left and Right close it, for the bar's neighbouring menu
+};
+
+enum class Sideways { none, left, right };
+
+// How showing ended: the chosen item's index, or Left or Right pressed for a neighbour.
+struct MenuClosed {
+  std::optional<int> chosen;
+  Sideways moved = Sideways::none;
+};
+
 class Menus {
  public:
   using Activated = std::function<void(const std::string& item_id)>;
-  using Finished = std::function<void(std::optional<int> chosen)>;
+  using Finished = std::function<void(const MenuClosed& closed)>;
   struct Entry;
 
   ~Menus();
   // Items: [{label, enabled, checked?, keys?} | {separator: true}]; `keys` ("Ctrl+F") shows
   // beside the label. Answers the menu's id.
   Result<int> create(const nlohmann::json& items, Activated activated);
-  // Shows the menu over `view`; `finished` runs once showing is over, with the chosen index.
-  Result<void> popup(int id, GtkWidget* view, GdkEvent* trigger, MenuPosition position, Finished finished);
+  // Shows the menu over `view`; `finished` runs once showing is over.
+  Result<void> popup(int id, GtkWidget* view, GdkEvent* trigger, MenuPosition position, MenuKeys keys,
+                     Finished finished);
   Result<void> release(int id);
   // The menu currently being shown, for tests and assistive checks.
   GtkMenu* showing() const { return showing_; }

@@ -9,6 +9,7 @@
 #include "desktop_support.h"
 #include "features_support.h"
 #include "processes.h"
+#include "real_input.h"
 
 using namespace desktop;
 
@@ -64,7 +65,7 @@ namespace {
 struct EndCase {
   std::string name;
   std::function<bool(Harness&)> end;  // ends the run as the user does
-  bool menus = false;                 // it opens a native menu
+  bool own_display = false;           // it opens a native menu or presses real keys
 };
 
 void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
@@ -73,7 +74,7 @@ class NormalEnd : public ::testing::TestWithParam<EndCase> {};
 
 }  // namespace
 
-// Ended by the close button, the File menu or the window manager: the next start shows the
+// Ended by the close button, the File menu, Ctrl+Q or the window manager: the next start shows the
 // start page, and "Reopen last session" brings the three tabs back once.
 TEST_P(NormalEnd, ReopenLastSessionBringsTheTabsBack) {
   SharedDataFolder folder;
@@ -83,7 +84,7 @@ TEST_P(NormalEnd, ReopenLastSessionBringsTheTabsBack) {
         return three_tabs_with_a_favorite(h, server) && c.end(h) &&
                h.wait_until([&] { return !h.app().running(); }, 15s);
       },
-      RunEnd::by_itself, c.menus);
+      RunEnd::by_itself, c.own_display);
   ASSERT_TRUE(port.has_value()) << "the first run did not end as the user ends it";
 
   FixtureServer server(*port);
@@ -115,6 +116,15 @@ INSTANTIATE_TEST_SUITE_P(
                   // The chosen item ends the window; nothing is left to let go of the menu.
                   gtk_menu_shell_activate_item(GTK_MENU_SHELL(h.app().showing_menu()), exit.widget, TRUE);
                   return true;
+                },
+                true},
+        EndCase{"CtrlQFromAPage",
+                [](Harness& h) {
+                  // The middle tab's page has the keyboard.
+                  return features::page_placed_over_area(h, "page-2") &&
+                         features::real_click_in_page(h, "page-2", "body") &&
+                         h.wait_until([&] { return features::has_focus(h, "page-2"); }) &&
+                         features::press_keys("ctrl+q");
                 },
                 true},
         EndCase{"WindowManager", [](Harness& h) { return h.close_window(); }}),

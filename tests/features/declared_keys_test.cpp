@@ -1,6 +1,7 @@
 // Every key of the browser's declaration (ui/src/keys.json), pressed for real, once with the
 // keyboard in the chrome and once in a page: each does what its shortcut does from both, and
 // the keys beside them stay the page's, or the chrome's controls', in both.
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -122,12 +123,14 @@ struct Bench {
 // What a shortcut does, as the user sees it: `prepare` (on tab A) makes a state where it shows;
 // the key is pressed in the tab `from` names (A unless it says otherwise); `done` waits for it,
 // given what `before` read just before the press; `undo` puts things back for the next key.
+// A key that ends the run is pressed after all the others.
 struct Effect {
   std::function<void(Bench&)> prepare = [](Bench&) {};
   std::function<std::string(Bench&)> from = [](Bench& b) { return b.a; };
   std::function<bool(Bench&, const Json& before)> done;
   std::function<Json(Bench&)> before = [](Bench&) { return Json(); };
   std::function<void(Bench&)> undo = [](Bench&) {};
+  bool ends_run = false;
 };
 
 bool address_focused(Bench& b) { return wait_address_focused(b.h); }
@@ -211,6 +214,39 @@ bool has_tab(Bench& b, const std::string& label) {
   for (const auto& shown : tab_labels(b.h))
     if (shown == label) return true;
   return false;
+}
+
+GtkWidget* print_dialog() {
+  GType type = g_type_from_name("GtkPrintUnixDialog");
+  GList* windows = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* it = windows; it && !found; it = it->next)
+    if (type && G_TYPE_CHECK_INSTANCE_TYPE(it->data, type) && gtk_widget_get_visible(GTK_WIDGET(it->data)))
+      found = GTK_WIDGET(it->data);
+  g_list_free(windows);
+  return found;
+}
+
+// The first item that can be chosen is selected, as in a menu opened from the keyboard.
+bool first_item_selected(GtkMenu* menu) {
+  for (const auto& entry : read_menu(menu))
+    if (entry.label != "-" && entry.enabled)
+      return gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu)) == entry.widget;
+  return false;
+}
+
+// The menu of the button `anchor` shows, holding `label`, its first item selected.
+Effect menu_opens(const std::string& anchor, std::function<std::string(Bench&)> label) {
+  return {.done = [anchor, label](Bench& b, const Json&) {
+            GtkMenu* menu = wait_menu(b.h);
+            return menu && has_item(read_menu(menu), label(b)) && first_item_selected(menu) &&
+                   b.h.wait_js("document.querySelector('" + anchor + "').getAttribute('aria-expanded') === 'true'");
+          },
+          .undo = [](Bench& b) { dismiss_menu(b.h); }};
+}
+
+Effect bar_menu_opens(const std::string& name, const std::string& label) {
+  return menu_opens(".menu-bar [data-menu=" + name + "]", [label](Bench&) { return label; });
 }
 
 std::map<std::string, Effect> effects() {
@@ -302,6 +338,22 @@ std::map<std::string, Effect> effects() {
                       click(b.h, "#close-downloads");
                       ASSERT_TRUE(b.h.wait_js("document.querySelector('#downloads-panel').hidden"));
                     }};
+  e["print"] = {.done = [](Bench& b, const Json&) { return b.h.wait_until([] { return print_dialog() != nullptr; }, 5s); },
+                .undo = [](Bench& b) {
+                  if (GtkWidget* dialog = print_dialog()) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+                  ASSERT_TRUE(b.h.wait_until([] { return print_dialog() == nullptr; }));
+                }};
+  // A page cannot end the browser's window: its end shows that the key was the browser's.
+  e["quit"] = {.done = [](Bench& b, const Json&) { return b.h.wait_until([&] { return !b.h.app().running(); }, 10s); },
+               .ends_run = true};
+  // What the chrome has of the history for now: the recent addresses' menu.
+  e["history"] = menu_opens("#address-history", [](Bench& b) { return b.h.server().url("/a2"); });
+  e["menu-file"] = bar_menu_opens("file", "Exit");
+  e["menu-edit"] = bar_menu_opens("edit", "Select address");
+  e["menu-view"] = bar_menu_opens("view", "Full screen");
+  e["menu-favorites"] = bar_menu_opens("favorites", "Show Favorites");
+  e["menu-tools"] = bar_menu_opens("tools", "Interface size…");
+  e["menu-help"] = bar_menu_opens("help", "Keyboard shortcuts");
   e["save-page"] = {.done = [](Bench& b, const Json&) {
                       return b.h.wait_until([] { return shown_chooser() != nullptr; }, 5s);
                     },
@@ -357,6 +409,7 @@ void press_declared(Bench& b, const Effect& effect, const std::string& id, const
   size_t relayed = b.relayed();
   ASSERT_TRUE(press_keys(keys));
   EXPECT_TRUE(effect.done(b, before)) << "the shortcut " << id << " did not act";
+  if (effect.ends_run) return;
   if (b.focus == Focus::chrome) {
     EXPECT_EQ(b.chrome_taken(), true);
   } else {
@@ -374,6 +427,10 @@ void press_every_declared_key(Harness& h, Focus focus) {
   auto known = effects();
   auto keys = declared_keys();
   ASSERT_FALSE(keys.empty()) << "no keys read from " << VARNELLE_KEYS_DECLARATION;
+  std::stable_partition(keys.begin(), keys.end(), [&](const DeclaredKey& key) {
+    auto effect = known.find(key.id);
+    return effect == known.end() || !effect->second.ends_run;
+  });
   for (const auto& key : keys) {
     auto effect = known.find(key.id);
     if (effect == known.end()) {

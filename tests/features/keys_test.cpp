@@ -191,3 +191,36 @@ TEST(FeaturesKeys, EscapeStopsALoadingPage) {
   EXPECT_EQ(h.eval("page-1", "return location.pathname;"), "/one");
   EXPECT_EQ(caption(h), "one - Wanderpane");
 }
+
+// Escape leaves Quick Tabs and shows the current page again, at rest and while that page
+// loads, which goes on loading: in the overview the key is Quick Tabs' before it is "stop".
+TEST(FeaturesKeys, EscapeLeavesQuickTabs) {
+  PrivateDisplay display;
+  WindowManager manager;
+  Harness h;
+  serve_pages(h);
+  h.server().route("/slow", [](auto&, auto&) {
+    testing_support::Response answer;
+    answer.never = true;
+    return answer;
+  });
+  open_tabs(h, {"one", "two"});
+  for (bool loading : {false, true}) {
+    SCOPED_TRACE(loading ? "while the page loads" : "at rest");
+    take_keyboard(h, Focus::page);
+    if (loading) {
+      h.eval("page-2", "location.href = '/slow';");
+      ASSERT_TRUE(h.wait_until([&] { return h.server().hits("/slow") == 1; }));
+      ASSERT_TRUE(h.wait_js("!document.querySelector('#stop').disabled"));
+    }
+    ASSERT_TRUE(real_click(h, "#quick-tabs"));
+    ASSERT_TRUE(h.wait_js("!document.querySelector('#overview').hidden"));
+    ASSERT_TRUE(h.wait_until([&] { return !h.visible("page-2"); }));
+    ASSERT_TRUE(press_keys("Escape"));
+    EXPECT_TRUE(h.wait_js("document.querySelector('#overview').hidden", 5s));
+    EXPECT_TRUE(page_placed_over_area(h, "page-2"));
+    h.pump(200ms);
+    EXPECT_EQ(webkit_web_view_is_loading(h.native("page-2")), loading);
+    EXPECT_EQ(caption(h), "two - Wanderpane");
+  }
+}

@@ -2,6 +2,7 @@
 #include "features_support.h"
 
 #include "app/lifetime.h"
+#include "real_input.h"
 
 using namespace features;
 
@@ -86,6 +87,30 @@ void expect_items(Harness& h, const std::vector<Case>& cases, bool context = fal
   }
 }
 
+// The menu shown holds `label` and has its first item selected, as after a key: the menu
+// that a key opened, or went on to.
+bool menu_from_keys(Harness& h, const std::string& label) {
+  return h.wait_until([&] {
+    GtkMenu* menu = h.app().showing_menu();
+    if (!menu || !gtk_widget_get_visible(GTK_WIDGET(menu))) return false;
+    auto entries = read_menu(menu);
+    return has_item(entries, label) && !entries.empty() &&
+           gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu)) == entries.front().widget;
+  }, 5s);
+}
+
+// Where the menu being shown lies on the screen.
+std::pair<int, int> menu_origin(Harness& h) {
+  int x = 0, y = 0;
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(h.app().showing_menu()));
+  if (GdkWindow* window = gtk_widget_get_window(top)) gdk_window_get_origin(window, &x, &y);
+  return {x, y};
+}
+
+bool expanded(Harness& h, const std::string& name) {
+  return h.wait_js("document.querySelector('.menu-bar [data-menu=" + name + "]').getAttribute('aria-expanded') === 'true'");
+}
+
 }  // namespace
 
 // A fresh tab: nothing is ready, one tab, no closed tabs, every bar shown, empty history.
@@ -94,7 +119,7 @@ TEST(FeaturesMenus, TablesOnAFreshTab) {
   Harness h;
   expect_menus(h, {
       {".menu-bar [data-menu=file]", {"New tab | Ctrl+T", "Open location | Ctrl+L", "Close tab | Ctrl+W", "-",
-                                        "(Save Page As… | Ctrl+S)", "-", "Exit"}},
+                                        "(Save Page As… | Ctrl+S)", "-", "Exit | Ctrl+Q"}},
       {".menu-bar [data-menu=edit]", {"Select address | Ctrl+L", "(Find on this page… | Ctrl+F)"}},
       {".menu-bar [data-menu=view]",
        concat(concat({"(Back | Alt+Left)", "(Forward | Alt+Right)", "(Reload | F5)"}, kViewItems), kBars)},
@@ -110,7 +135,7 @@ TEST(FeaturesMenus, TablesOnAFreshTab) {
               kBars)},
       {".menu-bar [data-menu=help]", {"Keyboard shortcuts"}},
       {"#toolbar-help", {"Keyboard shortcuts"}},
-      {".command-bar [data-menu=page]", {"(Reload | F5)", "(Print…)"}},
+      {".command-bar [data-menu=page]", {"(Reload | F5)", "(Print… | Ctrl+P)"}},
       {".command-bar [data-menu=safety]", {"Delete browsing history", "(Connection information)"}},
       {"#search-options", {"Google", "(Search this site)"}},
       {"#address-history", {"(No recent addresses)"}},
@@ -155,7 +180,7 @@ TEST(FeaturesMenus, TablesFollowTheStateAtOpening) {
        concat({"Interface size…", "Connection information", "Quick Tabs", "Reopen closed tab | Shift+Ctrl+T",
                "Downloads | Ctrl+J"},
               bars)},
-      {".command-bar [data-menu=page]", {"Reload | F5", "Print…"}},
+      {".command-bar [data-menu=page]", {"Reload | F5", "Print… | Ctrl+P"}},
       {".command-bar [data-menu=safety]", {"Delete browsing history", "Connection information"}},
       {"#search-options", {"Google", "Search this site"}},
   });
@@ -340,4 +365,82 @@ TEST(FeaturesMenus, KeyboardOpensMenuAfterRealClick) {
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(has_item(read_menu(menu), "Keyboard shortcuts")) << "the Help menu";
   dismiss_menu(h);
+}
+
+// The menu bar's menus as a desktop's: Alt and a menu's letter, pressed in a page, opens it with
+// its first item selected; Left and Right go on to the neighbouring menus and wrap at the ends,
+// Return chooses, and the page sees none of these keys. A menu that a click opened goes on
+// the same way; a drop-down's menu keeps Left and Right to itself.
+TEST(FeaturesMenus, TheMenuBarFollowsTheArrowKeys) {
+  REQUIRE_XDOTOOL();
+  PrivateDisplay display;
+  Harness h;
+  serve_keepers(h);
+  ASSERT_TRUE(load(h, h.server().url("/one"), "one - Wanderpane"));
+  ASSERT_TRUE(click_into_page(h));
+  ASSERT_TRUE(press_keys("alt+f"));
+  ASSERT_TRUE(menu_from_keys(h, "Exit"));
+  struct Step {
+    std::string key, label, menu;
+  };
+  const std::vector<Step> steps = {
+      {"Right", "Select address", "edit"}, {"Left", "Exit", "file"},          {"Left", "Keyboard shortcuts", "help"},
+      {"Left", "Interface size…", "tools"}, {"Right", "Keyboard shortcuts", "help"}, {"Right", "Exit", "file"},
+      {"Right", "Select address", "edit"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.key + " to " + step.menu);
+    ASSERT_TRUE(press_keys(step.key));
+    EXPECT_TRUE(menu_from_keys(h, step.label));
+    EXPECT_TRUE(expanded(h, step.menu));
+  }
+  // Edit's first item, "Select address".
+  ASSERT_TRUE(press_keys("Return"));
+  EXPECT_TRUE(wait_address_focused(h));
+  EXPECT_EQ(h.eval("page-1", "return window.__keys;"), Json::array());
+
+  ASSERT_TRUE(real_click(h, ".menu-bar [data-menu=view]"));
+  ASSERT_NE(wait_menu(h), nullptr);
+  ASSERT_TRUE(press_keys("Right"));
+  EXPECT_TRUE(menu_from_keys(h, "Show Favorites"));
+  EXPECT_TRUE(expanded(h, "favorites"));
+  dismiss_menu(h);
+
+  auto recent = open_menu(h, "#address-history");
+  ASSERT_TRUE(has_item(recent, h.server().url("/one")));
+  GtkMenu* menu = h.app().showing_menu();
+  for (const char* key : {"Right", "Left"}) ASSERT_TRUE(press_keys(key));
+  h.pump(300ms);
+  EXPECT_EQ(h.app().showing_menu(), menu);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(menu)));
+  EXPECT_EQ(h.eval("return document.querySelector('#address-history').getAttribute('aria-expanded');"), "true");
+  dismiss_menu(h);
+}
+
+// While the menu bar is hidden, Alt and a letter still open its menu, under its own button: the
+// bar shows while its menus are open, and is hidden again after, as the user left it.
+TEST(FeaturesMenus, AHiddenMenuBarShowsWhileItsMenusAreOpen) {
+  REQUIRE_XDOTOOL();
+  PrivateDisplay display;
+  Harness h;
+  serve_keepers(h);
+  ASSERT_TRUE(load(h, h.server().url("/one"), "one - Wanderpane"));
+  ASSERT_FALSE(open_menu(h, ".menu-bar [data-menu=tools]").empty());
+  auto under_tools = menu_origin(h);
+  dismiss_menu(h);
+  ASSERT_TRUE(open_and_choose(h, ".menu-bar [data-menu=view]", "Menu Bar"));
+  ASSERT_TRUE(h.wait_js("document.querySelector('.menu-bar').hidden"));
+
+  ASSERT_TRUE(click_into_page(h));
+  ASSERT_TRUE(press_keys("alt+t"));
+  ASSERT_TRUE(menu_from_keys(h, "Interface size…"));
+  EXPECT_EQ(h.eval("return document.querySelector('.menu-bar').hidden;"), false);
+  EXPECT_EQ(menu_origin(h), under_tools);
+  ASSERT_TRUE(press_keys("Right"));
+  ASSERT_TRUE(menu_from_keys(h, "Keyboard shortcuts"));
+  EXPECT_EQ(h.eval("return document.querySelector('.menu-bar').hidden;"), false);
+  ASSERT_TRUE(press_keys("Escape"));
+  ASSERT_TRUE(h.wait_until([&] { return h.app().showing_menu() == nullptr; }));
+  EXPECT_TRUE(h.wait_js("document.querySelector('.menu-bar').hidden"));
+  EXPECT_EQ(h.eval("return localStorage.getItem('hiddenBars').split(',').includes('menu');"), true);
 }

@@ -72,8 +72,8 @@ TEST(FeaturesPageKeys, OtherKeysReachThePage) {
   const std::vector<Row> rows = {
       {"a", "a"},           {"T", "T"},           {"ctrl+c", "c"},      {"ctrl+v", "v"},     {"ctrl+x", "x"},
       {"ctrl+a", "a"},      {"ctrl+z", "z"},      {"Escape", "Escape"}, {"Tab", "Tab"},    {"Left", "ArrowLeft"},
-      {"Down", "ArrowDown"}, {"ctrl+alt+t", "t"}, {"ctrl+shift+l", "L"}, {"ctrl+shift+w", "W"}, {"alt+t", "t"},
-      {"F6", "F6"},
+      {"Down", "ArrowDown"}, {"ctrl+alt+t", "t"}, {"ctrl+shift+l", "L"}, {"ctrl+shift+w", "W"}, {"alt+g", "g"},
+      {"F7", "F7"},
   };
   Json expected = Json::array();
   for (const auto& row : rows) {

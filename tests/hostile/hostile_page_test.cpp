@@ -307,6 +307,8 @@ TEST(HostileBridge, MessagesOfAnyShapeAreAnsweredOrRefused) {
       "{op: 'menu.create', payload: JSON.stringify({items: [{label: 'a', enabled: 'yes', separator: 1}]})}",
       "{op: 'menu.popup', payload: JSON.stringify({id: 'x', position: 'y'})}",
       "{op: 'menu.popup', payload: JSON.stringify({id: 1.5e300, position: {x: 'a', y: null}})}",
+      "{op: 'menu.popup', payload: JSON.stringify({id: 7, position: 'cursor', options: 'sideways'})}",
+      "{op: 'menu.popup', payload: JSON.stringify({id: 7, options: {sideways: 1, selectFirst: [true]}})}",
       "{op: 'menu.release', payload: JSON.stringify({id: {}})}",
       "{op: 'window.isMaximized', payload: '{'}",
   };

@@ -4,14 +4,15 @@ import { state } from "./state.js";
 import { createMenu, popupMenu, releaseMenu } from "./shell.js";
 import { enqueue, showStatus } from "./queue.js";
 import { refreshControls } from "./render.js";
-import { selectTab, openNewTab, closeTab, loadAddress, runNavigation, printPage, toggleQuickTabs } from "./tabs.js";
+import { selectTab, openNewTab, closeTab, loadAddress, runNavigation, toggleQuickTabs } from "./tabs.js";
 import { addFavorite, removeFavorite, toggleFavoritesPanel } from "./favorites.js";
-import { toggleBar, barShown, toggleAppearancePanel } from "./settings.js";
+import { toggleBar, barShown, toggleAppearancePanel, applyBars } from "./settings.js";
 import { submitSearchBox, searchThisSite } from "./address.js";
-import { shortcutItem } from "./shortcuts.js";
+import { shortcutItem, shownKeys, provideShortcuts } from "./shortcuts.js";
 import { findAvailable } from "./find.js";
 import { nextZoom } from "./commonkeys.js";
-import { closeBrowserWindow, deleteBrowsingHistory } from "./session.js";
+import { deleteBrowsingHistory } from "./session.js";
+import { byId } from "./dom.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
 /** @typedef {import("./state.js").FavoriteEntry} FavoriteEntry */
@@ -55,7 +56,7 @@ const TOOLBARS = [
 const BACK = shortcutItem("Back", "back", { available: () => state.currentTab.canGoBack });
 const FORWARD = shortcutItem("Forward", "forward", { available: () => state.currentTab.canGoForward });
 const RELOAD = shortcutItem("Reload", "reload", { available: ready });
-const PRINT = { label: "Print…", available: ready, run: printPage };
+const PRINT = shortcutItem("Print…", "print", { available: ready });
 const CONNECTION = { label: "Connection information", available: ready, run: showConnectionInfo };
 const NEW_TAB = shortcutItem("New tab", "new-tab");
 const REOPEN = shortcutItem("Reopen closed tab", "reopen", { available: closedTabsLeft });
@@ -86,7 +87,7 @@ const MENUS = {
     SEPARATOR,
     SAVE_PAGE,
     SEPARATOR,
-    { label: "Exit", run: () => enqueue(closeBrowserWindow) },
+    shortcutItem("Exit", "quit"),
   ],
   edit: [shortcutItem("Select address", "address"), FIND],
   view: [BACK, FORWARD, RELOAD, SEPARATOR, ...ZOOM, FULL_SCREEN, SEPARATOR, PAGE_SOURCE, SEPARATOR, ...TOOLBARS],
@@ -268,26 +269,90 @@ function scheduleRun(item) {
 }
 
 /**
- * Shows one native popup menu at a time, only inside the desktop shell.
+ * Shows one native popup menu at a time, only inside the desktop shell. Answers "left" or
+ * "right" when those keys closed a menu opened `sideways`.
  * @param {Element} anchor
  * @param {MenuItemSpec[]} [items]
  * @param {MenuPosition} [position] a point, "cursor", or by default under the anchor
+ * @param {{selectFirst?: boolean, sideways?: boolean}} [options] as `popupMenu` takes them
+ * @returns {Promise<"left" | "right" | undefined>}
  */
-export async function openMenu(anchor, items = menuItems(anchor.getAttribute("data-menu")), position) {
-  if (!state.insideShell || state.menuOpen || items.length === 0) return;
+export async function openMenu(anchor, items = menuItems(anchor.getAttribute("data-menu")), position, options = {}) {
+  if (!state.insideShell || state.menuOpen || items.length === 0) return undefined;
   state.menuOpen = true;
   anchor.setAttribute("aria-expanded", "true");
   /** @type {number | null} */
   let menuId = null;
   try {
     menuId = await createMenu(items.map(nativeItem));
-    const chosen = await popupMenu(menuId, position ?? belowAnchor(anchor));
+    const chosen = await popupMenu(menuId, position ?? belowAnchor(anchor), options);
     if (typeof chosen === "number") scheduleRun(items[chosen]);
+    if (chosen === "left" || chosen === "right") return chosen;
   } finally {
     state.menuOpen = false;
     anchor.setAttribute("aria-expanded", "false");
     if (menuId !== null) await releaseMenu(menuId);
   }
+  return undefined;
+}
+
+/**
+ * The button beside `button` in its bar on the side of the key pressed, the first after the last.
+ * @param {Element} button
+ * @param {"left" | "right"} side
+ */
+function neighbour(button, side) {
+  const buttons = [...(button.parentElement?.querySelectorAll(":scope > [data-menu]") ?? [])];
+  const forward = (side === "right") === (getComputedStyle(button).direction !== "rtl");
+  const at = buttons.indexOf(button);
+  return buttons[(at + (forward ? 1 : -1) + buttons.length) % buttons.length] ?? button;
+}
+
+/**
+ * A menu of the menu bar, as a desktop's: Left and Right go on to the neighbouring menu, with
+ * its first item selected. A hidden bar shows while its menus are open, so that they open
+ * under their own buttons.
+ * @param {Element} button
+ * @param {boolean} fromKeys opened by its key: the first item is selected
+ */
+export async function openBarMenu(button, fromKeys) {
+  const bar = /** @type {HTMLElement | null} */ (button.closest(".menu-bar"));
+  if (!bar || !state.insideShell || state.menuOpen) return;
+  bar.hidden = false;
+  try {
+    let shown = button;
+    let selectFirst = fromKeys;
+    for (;;) {
+      const moved = await openMenu(shown, undefined, undefined, { selectFirst, sideways: true });
+      if (moved === undefined) return;
+      shown = neighbour(shown, moved);
+      selectFirst = true;
+    }
+  } finally {
+    applyBars();
+  }
+}
+
+/** The history the chrome keeps today, for "history": the address field's recent addresses. */
+function openHistoryMenu() {
+  openMenu(byId("address-history"), undefined, undefined, { selectFirst: true }).catch(showStatus);
+}
+
+/**
+ * Alt and the underlined letter of each menu of the menu bar ("menu-file", …), which screen
+ * readers learn from the buttons.
+ * @returns {Record<string, () => void>}
+ */
+function barMenuShortcuts() {
+  /** @type {Record<string, () => void>} */
+  const actions = {};
+  for (const button of document.querySelectorAll(".menu-bar > [data-menu]")) {
+    const id = `menu-${button.getAttribute("data-menu")}`;
+    const keys = shownKeys(id);
+    if (keys) button.setAttribute("aria-keyshortcuts", keys);
+    actions[id] = () => openBarMenu(button, true).catch(showStatus);
+  }
+  return actions;
 }
 
 /**
@@ -318,7 +383,9 @@ export function handleContextEvent(id) {
 
 export function wireMenus() {
   for (const anchor of document.querySelectorAll("[data-menu]")) {
-    anchor.addEventListener("click", () => openMenu(anchor).catch(showStatus));
+    const inBar = anchor.matches(".menu-bar > [data-menu]");
+    anchor.addEventListener("click", () => (inBar ? openBarMenu(anchor, false) : openMenu(anchor)).catch(showStatus));
   }
   document.addEventListener("contextmenu", onContextMenu);
+  provideShortcuts({ history: openHistoryMenu, ...barMenuShortcuts() });
 }

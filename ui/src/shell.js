@@ -132,13 +132,16 @@ export function createMenu(items) {
 }
 
 /**
- * Resolves once the menu has finished showing, with the chosen item's index or null.
+ * Resolves once the menu has finished showing, with the chosen item's index, "left" or
+ * "right" when those keys closed a menu opened `sideways`, or null.
  * @param {number} menuId
  * @param {MenuPosition} position
- * @returns {Promise<number | null>}
+ * @param {{selectFirst?: boolean, sideways?: boolean}} [options] `selectFirst`: opened from the
+ *   keys, its first item selected; `sideways`: a bar's menu, which Left and Right close
+ * @returns {Promise<number | "left" | "right" | null>}
  */
-export function popupMenu(menuId, position) {
-  return bridge().menu.popup(menuId, position);
+export function popupMenu(menuId, position, options = {}) {
+  return bridge().menu.popup(menuId, position, options);
 }
 
 /** @param {number} menuId */

@@ -2,7 +2,7 @@
 // are declared in keys.json, which the page views' key relay reads too.
 import { state } from "./state.js";
 import { enqueue } from "./queue.js";
-import { openNewTab, closeTab, runNavigation, saveCurrentPage, viewPageSource } from "./tabs.js";
+import { openNewTab, closeTab, runNavigation, printPage, saveCurrentPage, viewPageSource } from "./tabs.js";
 import { addFavorite, reopenClosedTab } from "./favorites.js";
 import { focusAddress } from "./address.js";
 import { byId, onMac } from "./dom.js";
@@ -10,6 +10,7 @@ import { openFindBar, findAgain } from "./find.js";
 import { moveTab, showTabAt, travel, stopLoading, zoomPage } from "./commonkeys.js";
 import { toggleFullScreen } from "./fullscreen.js";
 import { toggleDownloadsPanel } from "./downloads.js";
+import { closeBrowserWindow } from "./session.js";
 import declaration from "./keys.json";
 
 /** @type {Record<string, () => void>} */
@@ -41,7 +42,19 @@ const SHORTCUTS = {
   downloads: () => enqueue(toggleDownloadsPanel),
   "save-page": saveCurrentPage,
   "page-source": viewPageSource,
+  print: printPage,
+  // A normal end, as File › Exit.
+  quit: () => enqueue(closeBrowserWindow),
 };
+
+/**
+ * Actions of the modules that make their items through `shortcutItem` (the menus: "history",
+ * "menu-file", …), handed over when they are wired, since this module cannot import them.
+ * @param {Record<string, () => void>} actions
+ */
+export function provideShortcuts(actions) {
+  Object.assign(SHORTCUTS, actions);
+}
 
 /** @param {string} id */
 export function runShortcut(id) {
@@ -118,7 +131,7 @@ const capitalised = (word) => word.charAt(0).toUpperCase() + word.slice(1);
  * "F5", "Ctrl+Plus"), or undefined for a shortcut without keys.
  * @param {string} id
  */
-function shownKeys(id) {
+export function shownKeys(id) {
   const declared = KEYS.find((candidate) => candidate.id === id);
   if (!declared) return undefined;
   const name = SHOWN_NAMES[declared.key] ?? declared.key.toUpperCase();

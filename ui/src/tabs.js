@@ -522,6 +522,26 @@ export function toggleQuickTabs() {
   });
 }
 
+export function closeQuickTabs() {
+  enqueue(async () => {
+    if (!state.overviewShown) return;
+    state.overviewShown = false;
+    refreshAll();
+    await presentCurrentPage();
+  });
+}
+
+/**
+ * Escape leaves Quick Tabs, unless a control of the chrome took it for itself; before the
+ * browser's keys, so that it does not also stop a page that loads meanwhile.
+ * @param {KeyboardEvent} event
+ */
+function onQuickTabsEscape(event) {
+  if (event.key !== "Escape" || !state.overviewShown || event.defaultPrevented) return;
+  event.preventDefault();
+  closeQuickTabs();
+}
+
 /** @param {KeyboardEvent} event */
 function onTabStripKey(event) {
   if (event.key !== "ArrowLeft" && event.key !== "ArrowRight") return;
@@ -543,7 +563,7 @@ function whenClicked(id, action) {
   byId(id).addEventListener("click", action);
 }
 
-/** The page controls, Quick Tabs and the tab strip's arrow keys. */
+/** The page controls, Quick Tabs with its Escape, and the tab strip's arrow keys. */
 export function wireTabControls() {
   whenClicked("back", () => enqueue(() => runNavigation("back")));
   whenClicked("forward", () => enqueue(() => runNavigation("forward")));
@@ -554,4 +574,5 @@ export function wireTabControls() {
   whenClicked("retry", () => enqueue(() => loadAddress(state.currentTab, state.currentTab.url)));
   whenClicked("quick-tabs", toggleQuickTabs);
   byId("tabs").addEventListener("keydown", onTabStripKey);
+  document.addEventListener("keydown", onQuickTabsEscape);
 }
