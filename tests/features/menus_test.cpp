@@ -93,12 +93,13 @@ TEST(FeaturesMenus, TablesOnAFreshTab) {
   PrivateDisplay display;
   Harness h;
   expect_menus(h, {
-      {".menu-bar [data-menu=file]", {"New tab | Ctrl+T", "Open location | Ctrl+L", "Close tab | Ctrl+W", "Exit"}},
+      {".menu-bar [data-menu=file]", {"New tab | Ctrl+T", "Open location | Ctrl+L", "Close tab | Ctrl+W", "-",
+                                      "Import Favorites…", "Export Favorites…", "-", "Exit"}},
       {".menu-bar [data-menu=edit]", {"Select address | Ctrl+L", "(Find on this page… | Ctrl+F)"}},
       {".menu-bar [data-menu=view]",
        concat(concat({"(Back | Alt+Left)", "(Forward | Alt+Right)", "(Reload | F5)"}, kViewItems), kBars)},
       {"#travel", concat(concat({"(Back | Alt+Left)", "(Forward | Alt+Right)", "(Reload | F5)"}, kViewItems), kBars)},
-      {".menu-bar [data-menu=favorites]", {"Show Favorites", "(Add this page | Ctrl+D)"}},
+      {".menu-bar [data-menu=favorites]", {"(Add to Favorites… | Ctrl+D)", "Organize Favorites…", "Show Favorites"}},
       {".menu-bar [data-menu=tools]",
        concat({"Interface size…", "(Connection information)", "(Quick Tabs)", "(Reopen closed tab | Shift+Ctrl+T)",
                "Downloads | Ctrl+J"},
@@ -149,7 +150,7 @@ TEST(FeaturesMenus, TablesFollowTheStateAtOpening) {
                "Zoom to 100% | Ctrl+0", "Full screen | F11"},
               bars)},
       {".menu-bar [data-menu=edit]", {"Select address | Ctrl+L", "Find on this page… | Ctrl+F"}},
-      {".menu-bar [data-menu=favorites]", {"Show Favorites", "Add this page | Ctrl+D"}},
+      {".menu-bar [data-menu=favorites]", {"Add to Favorites… | Ctrl+D", "Organize Favorites…", "Show Favorites", "delta"}},
       {".menu-bar [data-menu=tools]",
        concat({"Interface size…", "Connection information", "Quick Tabs", "Reopen closed tab | Shift+Ctrl+T",
                "Downloads | Ctrl+J"},
