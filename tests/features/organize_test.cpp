@@ -14,6 +14,7 @@
 
 using namespace features;
 using testing_support::read_accessible_trees;
+using testing_support::ScreenReader;
 using testing_support::WindowManager;
 
 namespace {
@@ -45,11 +46,11 @@ struct CrashWatch {
   int ended = 0;
 };
 
-// The window active and the accessible trees read, so that the engine keeps the chrome's
-// accessible objects from then on.
-void arm_screen_reader(Harness& h) {
+// The window active and a screen reader following it, which has read the chrome's tree.
+void arm_screen_reader(Harness& h, std::optional<ScreenReader>& reader) {
   ASSERT_TRUE(window_active(h));
-  std::string trees = read_accessible_trees(h);
+  reader.emplace(h);
+  std::string trees = reader->said();
   ASSERT_NE(trees.find("\"Address\""), std::string::npos) << "the chrome's tree was not read:\n" << trees.substr(0, 2000);
 }
 
@@ -152,7 +153,8 @@ TEST(FeaturesOrganize, AddEditorRenamesRemovesAndGivesTheKeyboardBack) {
   CrashWatch crashes(h);
   std::string titled = h.server().url("/Titled");
   ASSERT_TRUE(load(h, titled, "Titled - Wanderpane"));
-  arm_screen_reader(h);
+  std::optional<ScreenReader> reader;
+  arm_screen_reader(h, reader);
   ASSERT_TRUE(page_placed_over_area(h, "page-1"));
   int page_height = h.allocation("page-1").height;
 
@@ -220,7 +222,8 @@ TEST(FeaturesOrganize, PanelRenamesMovesFoldersAndKeepsThemAcrossARestart) {
       click(h, "#bookmark");
       click(h, "#favorite-done");
     }
-    arm_screen_reader(h);
+    std::optional<ScreenReader> reader;
+  arm_screen_reader(h, reader);
     ASSERT_TRUE(open_and_choose(h, ".menu-bar [data-menu=favorites]", "Organize Favorites…"));
     ASSERT_TRUE(h.wait_js("!document.querySelector('#favorites-panel').hidden && "
                           "document.activeElement.closest('.favorite-item')?.textContent.includes('one')"));
@@ -228,6 +231,8 @@ TEST(FeaturesOrganize, PanelRenamesMovesFoldersAndKeepsThemAcrossARestart) {
     // A new folder, named in place.
     ASSERT_TRUE(real_click(h, "#favorites-new-folder"));
     ASSERT_TRUE(h.wait_js("document.activeElement?.classList.contains('favorite-rename')"));
+    // A screen reader reads the field that took the keyboard.
+    EXPECT_NE(read_accessible_trees(h).find("\"New name for New Folder\""), std::string::npos);
     ASSERT_TRUE(press_keys("ctrl+a"));
     ASSERT_TRUE(type(h, "Reading"));
     ASSERT_TRUE(press_keys("Return"));

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <gio/gio.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,5 +48,52 @@ inline std::string read_accessible_trees(Harness& h) {
   g_object_unref(reader);
   return outcome.text;
 }
+
+// A screen reader for as long as it lives: it reads the trees once, then follows focus and
+// text changes, reading each object they name, as one does while the user works.
+class ScreenReader {
+ public:
+  explicit ScreenReader(Harness& h) {
+    char pattern[] = "/tmp/varnelle-reader-XXXXXX";
+    int fd = g_mkstemp(pattern);
+    if (fd >= 0) close(fd);
+    log_ = pattern;
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+    g_subprocess_launcher_set_stdout_file_path(launcher, log_.c_str());
+    GError* error = nullptr;
+    reader_ = g_subprocess_launcher_spawn(launcher, &error, VARNELLE_ACCESSIBLE_TREE, "--follow", nullptr);
+    g_object_unref(launcher);
+    if (!reader_) {
+      ADD_FAILURE() << "the screen reader: " << error->message;
+      g_error_free(error);
+      return;
+    }
+    if (!h.wait_until([&] { return said().find("\nfollowing\n") != std::string::npos; }, std::chrono::seconds(60)))
+      ADD_FAILURE() << "the screen reader did not finish reading the trees";
+  }
+  ~ScreenReader() {
+    if (reader_) {
+      g_subprocess_force_exit(reader_);
+      g_subprocess_wait(reader_, nullptr, nullptr);
+      g_object_unref(reader_);
+    }
+    g_unlink(log_.c_str());
+  }
+  ScreenReader(const ScreenReader&) = delete;
+  ScreenReader& operator=(const ScreenReader&) = delete;
+
+  // Everything it read so far: the trees, then one line per event.
+  std::string said() const {
+    gchar* text = nullptr;
+    std::string out;
+    if (g_file_get_contents(log_.c_str(), &text, nullptr, nullptr)) out = text;
+    g_free(text);
+    return out;
+  }
+
+ private:
+  std::string log_;
+  GSubprocess* reader_ = nullptr;
+};
 
 }  // namespace testing_support
