@@ -125,6 +125,13 @@ shell::Result<bool> Arguments::flag(const char* name) const {
   return value->get<bool>();
 }
 
+shell::Result<std::optional<bool>> Arguments::optional_flag(const char* name) const {
+  const nlohmann::json* value = find(name);
+  if (!value || value->is_null()) return std::optional<bool>();
+  if (!value->is_boolean()) return invalid(name, "expected true, false or null");
+  return std::optional<bool>(value->get<bool>());
+}
+
 shell::Result<FindAction> Arguments::find_action(const char* name) const {
   const nlohmann::json* value = find(name);
   if (!value) return invalid(name, "missing required key");

@@ -32,6 +32,7 @@ class Arguments {
   shell::Result<DownloadAction> download_action(const char* name) const;
   shell::Result<std::uint32_t> request_id(const char* name) const;
   shell::Result<bool> flag(const char* name) const;
+  shell::Result<std::optional<bool>> optional_flag(const char* name) const;
   shell::Result<FindAction> find_action(const char* name) const;
   shell::Result<std::string> optional_text(const char* name) const;  // "" when absent or null
   shell::Result<FavoritesFileAction> favorites_file_action(const char* name) const;
@@ -67,6 +68,7 @@ inline Argument<std::uint32_t> download_id(const char* name) { return {name, &Ar
 inline Argument<DownloadAction> download_action(const char* name) { return {name, &Arguments::download_action}; }
 inline Argument<std::uint32_t> request_id(const char* name) { return {name, &Arguments::request_id}; }
 inline Argument<bool> flag(const char* name) { return {name, &Arguments::flag}; }
+inline Argument<std::optional<bool>> optional_flag(const char* name) { return {name, &Arguments::optional_flag}; }
 inline Argument<FindAction> find_action(const char* name) { return {name, &Arguments::find_action}; }
 inline Argument<std::string> optional_text(const char* name) { return {name, &Arguments::optional_text}; }
 inline Argument<FavoritesFileAction> favorites_file_action(const char* name) {

@@ -8,15 +8,28 @@
 #include "app/favorites_file.h"
 #include "pages/find.h"
 #include "pages/navigation.h"
+#include "pages/page_source.h"
 #include "pages/page_view.h"
 #include "pages/permissions.h"
 
 namespace varnelle {
 namespace {
 
-// The page view goes into the window of the view that asked for it.
-CommandTask open_in_callers_window(shell::App& app, const shell::Call& call, TabId id, std::string url) {
-  return open_page(app, call.caller, id, std::move(url));
+CommandTask refused(std::string why) { co_return shell::fail(std::move(why)); }
+
+// The page view goes into the window of the view that asked for it. A load is the user's own
+// unless the chrome says it is not (a restored session's tab).
+// A tab opened on another tab's page source names that tab instead of an address.
+CommandTask open_in_callers_window(shell::App& app, const shell::Call& call, TabId id, std::optional<std::string> url,
+                                   std::optional<bool> user, std::optional<TabId> source) {
+  if (source) return open_source_page(app, call.caller, id, *source);
+  if (!url) return refused("invalid args `url` for command `open_page`: missing required key");
+  return open_page(app, call.caller, id, std::move(*url), user.value_or(true));
+}
+
+CommandTask navigate(shell::App& app, TabId id, Navigation action, std::optional<std::string> url,
+                     std::optional<double> zoom, std::optional<bool> user) {
+  return navigate_page(app, id, action, std::move(url), zoom, user.value_or(true));
 }
 
 // Only queues the close: from then on the view is gone from the lookup.
@@ -27,19 +40,27 @@ Answer close_page(shell::App& app, TabId id) {
   return std::string("null");
 }
 
+// The chrome's own view is the caller: its presses count as much as the page view's.
+Answer pointer_state_for_caller(shell::App& app, const shell::Call& call, TabId id) {
+  return pointer_state(app, id, *call.caller);
+}
+
 }  // namespace
 
 std::span<const Command> commands() {
   using namespace arg;
   static const Command table[] = {
-      task("open_page", open_in_callers_window, tab_id("id"), address("url")),
-      task("navigate_page", navigate_page, tab_id("id"), action("action"), optional_address("url"),
-           optional_zoom("zoom")),
+      task("open_page", open_in_callers_window, tab_id("id"), optional_address("url"), optional_flag("user"),
+           optional_tab_id("source")),
+      task("navigate_page", navigate, tab_id("id"), action("action"), optional_address("url"), optional_zoom("zoom"),
+           optional_flag("user")),
       task("page_state", page_state, tab_id("id")),
       task("present_page", present_page, optional_tab_id("id"), viewport("viewport")),
       on_gui_thread("close_page", close_page, tab_id("id")),
       // The engine's permission requests wait on the GUI thread.
       on_gui_thread("answer_permission", answer_permission, tab_id("id"), request_id("request"), flag("allow")),
+      // The views' presses and releases are recorded on the GUI thread.
+      on_gui_thread("pointer_state", pointer_state_for_caller, tab_id("id")),
       // The downloads are GUI-thread objects; "open" and "show" answer once the desktop has.
       on_gui_thread("download", run_download, download_id("id"), download_action("action")),
       on_gui_thread("take_launches", take_launches),

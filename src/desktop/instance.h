@@ -26,8 +26,9 @@ using LaunchReceiver = std::function<void(std::vector<std::string> arguments)>;
 
 class Instance {
  public:
-  // Registers `id`. When another process already holds it, hands over `arguments` and the
-  // instance is remote; without a session bus this process simply runs alone.
+  // Registers `id`. When a running instance of this program (the same executable) already
+  // holds it, hands over `arguments` and the instance is remote; when another program holds
+  // it, says so on standard error and runs alone, as without a session bus.
   Instance(const std::string& id, const std::vector<std::string>& arguments, LaunchReceiver receiver);
   ~Instance();
   Instance(const Instance&) = delete;

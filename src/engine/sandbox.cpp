@@ -4,7 +4,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <string_view>
 
@@ -59,6 +64,41 @@ std::string unreachable_bus() {
   return "";
 }
 
+constexpr const char* kWebProcessModule = "varnelle-web-process.so";
+
+// Where the module that every web process loads lies: under the library folder beside the
+// installed program, else where the build put it.
+std::string web_process_directory() {
+  namespace fs = std::filesystem;
+  std::error_code failed;
+  fs::path program = fs::read_symlink("/proc/self/exe", failed);
+  if (!failed) {
+    fs::path installed = (program.parent_path() / VARNELLE_WEB_PROCESS_DIR_FROM_BIN).lexically_normal();
+    if (fs::exists(installed / kWebProcessModule, failed)) return installed.string();
+  }
+  if (fs::exists(fs::path(VARNELLE_BUILT_WEB_PROCESS_DIR) / kWebProcessModule, failed)) return VARNELLE_BUILT_WEB_PROCESS_DIR;
+  return "";
+}
+
+bool program_holds_capabilities() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  return data[0].effective || data[1].effective || data[0].permitted || data[1].permitted;
+}
+
+// Has every web process give up its capabilities as it starts (see web_process_extension.cpp).
+void drop_web_process_capabilities(WebKitWebContext* context, bool sandboxed) {
+  std::string directory = web_process_directory();
+  if (directory.empty()) {
+    if (program_holds_capabilities())
+      std::fprintf(stderr, "Varnelle: web pages keep the program's capabilities: %s is not installed\n", kWebProcessModule);
+    return;
+  }
+  webkit_web_context_set_web_extensions_directory(context, directory.c_str());
+  if (sandboxed) webkit_web_context_add_path_to_sandbox(context, directory.c_str(), TRUE);
+}
+
 }  // namespace
 
 std::string sandbox_unavailable(const std::string& bwrap) {
@@ -87,15 +127,20 @@ std::string sandbox_unavailable(const std::string& bwrap) {
 }
 
 void sandbox_web_processes(WebKitWebContext* context, bool wanted) {
-  if (!wanted) return;
-  static std::once_flag checked;
-  static std::string reason;
-  std::call_once(checked, [] {
-    reason = sandbox_unavailable();
-    if (reason.empty()) reason = unreachable_bus();
-    if (!reason.empty()) std::fprintf(stderr, "Varnelle: web pages run without a sandbox: %s\n", reason.c_str());
-  });
-  if (reason.empty()) webkit_web_context_set_sandbox_enabled(context, TRUE);
+  bool sandboxed = false;
+  if (wanted) {
+    static std::once_flag checked;
+    static std::string reason;
+    std::call_once(checked, [] {
+      reason = sandbox_unavailable();
+      if (reason.empty()) reason = unreachable_bus();
+      if (!reason.empty()) std::fprintf(stderr, "Varnelle: web pages run without a sandbox: %s\n", reason.c_str());
+    });
+    sandboxed = reason.empty();
+  }
+  if (sandboxed) webkit_web_context_set_sandbox_enabled(context, TRUE);
+  static std::once_flag confined;
+  std::call_once(confined, [&] { drop_web_process_capabilities(context, sandboxed); });
 }
 
 }  // namespace shell

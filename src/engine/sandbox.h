@@ -1,5 +1,6 @@
 // The engine's sandbox for web processes: each page process runs under bubblewrap, with no
-// home folder and a session bus only through a filtering proxy.
+// home folder and a session bus only through a filtering proxy; and every web process, in the
+// sandbox or not, gives up its capabilities as it starts.
 #pragma once
 
 #include <string>
@@ -14,7 +15,9 @@ std::string sandbox_unavailable(const std::string& bwrap = "/usr/bin/bwrap");
 
 // Before any web process starts, after the display is open: turns the sandbox on where it can
 // run; where it cannot (bubblewrap cannot, or a bus it would proxy is gone), says so once on
-// standard error and leaves the web processes as they are.
+// standard error and leaves the web processes as they are. Either way has every web process
+// load the module that drops its capabilities; a program that holds some and cannot find the
+// module says so.
 void sandbox_web_processes(WebKitWebContext* context, bool wanted);
 
 }  // namespace shell

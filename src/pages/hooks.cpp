@@ -1,10 +1,12 @@
 #include "pages/hooks.h"
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include "pages/chrome_label.h"
 #include "pages/download_policy.h"
 #include "pages/failures.h"
+#include "pages/page_menu.h"
 #include "pages/page_watch.h"
 #include "pages/permissions.h"
 #include "pages/shortcuts.h"
@@ -56,8 +58,9 @@ void new_window_hook(shell::App& app, TabId id, const std::string& uri) {
   if (view && view->alive() && allow_popup(app, id, *view, uri)) send(app, "browser:open", json_text(address->href()));
 }
 
-void load_hook(shell::App& app, TabId id, shell::WebView& view, const std::string& uri, shell::LoadMoment moment) {
-  bool by_user = note_load(view, uri, moment);
+void load_hook(shell::App& app, TabId id, shell::WebView& view, const std::string& uri, shell::LoadMoment moment,
+               bool first_by_user) {
+  bool by_user = note_load(view, uri, moment, first_by_user);
   if (moment == shell::LoadMoment::started) return;
   auto address = url::parse(uri);
   if (!address || !allow_page(*address)) return;
@@ -70,6 +73,22 @@ void stayed_hook(shell::App& app, TabId id, shell::WebView& view) {
   if (!address || !allow_page(*address)) return;
   emit_page(app, {.id = id, .url = address->href(), .loading = false, .user = true});
   note_title(app, id, view);
+}
+
+// A main-frame load that turns out to be a file, saved or refused, commits nothing: the chrome
+// hears that it ended at the document the view still shows, if any.
+bool download_hook(shell::App& app, TabId id, shell::WebView& view, const shell::DownloadOffer& offer) {
+  bool allowed = allow_download(app, view, offer);
+  if (!offer.main_resource || !view.alive()) return allowed;
+  PageEvent event{.id = id, .loading = false, .download = true};
+  auto address = url::parse(note_load_became_file(view));
+  if (address && allow_page(*address)) {
+    const char* title = webkit_web_view_get_title(view.native());
+    event.url = address->href();
+    event.title = std::string(title ? title : "");
+  }
+  emit_page(app, event);
+  return allowed;
 }
 
 }  // namespace
@@ -86,19 +105,20 @@ std::string page_event_json(const PageEvent& event) {
   payload["loading"] = optional(event.loading);
   if (event.error) payload["error"] = *event.error;
   if (event.user) payload["user"] = *event.user;
+  if (event.download) payload["download"] = *event.download;
   return json_text(payload);
 }
 
 void emit_page(shell::App& app, const PageEvent& event) { send(app, "browser:page", page_event_json(event)); }
 
-shell::ChildHooks page_hooks(shell::App& app, TabId id) {
+shell::ChildHooks page_hooks(shell::App& app, TabId id, bool first_by_user) {
   shell::ChildHooks hooks;
   hooks.navigation = [&app, id](const std::string& uri) { return navigation_hook(app, id, uri); };
   hooks.document = document_hook;
   hooks.redirect = redirect_hook;
   hooks.new_window = [&app, id](const std::string& uri) { new_window_hook(app, id, uri); };
-  hooks.load = [&app, id](shell::WebView& view, const std::string& uri, shell::LoadMoment moment) {
-    load_hook(app, id, view, uri, moment);
+  hooks.load = [&app, id, first_by_user](shell::WebView& view, const std::string& uri, shell::LoadMoment moment) {
+    load_hook(app, id, view, uri, moment, first_by_user);
   };
   hooks.title = [&app, id](shell::WebView& view, const std::string&) { note_title(app, id, view); };
   hooks.print = [&app, id](shell::WebView& view) { return allow_print(app, id, view); };
@@ -106,8 +126,8 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id) {
   hooks.permission = [&app, id](shell::WebView& view, shell::PermissionRequest request) {
     permission_hook(app, id, view, std::move(request));
   };
-  hooks.download = [&app](shell::WebView& view, const shell::DownloadOffer& offer) {
-    return allow_download(app, view, offer);
+  hooks.download = [&app, id](shell::WebView& view, const shell::DownloadOffer& offer) {
+    return download_hook(app, id, view, offer);
   };
   hooks.display = [](shell::WebView&, const std::string& uri) { return display_response(uri); };
   hooks.failed = [&app, id](shell::WebView&, const shell::LoadFailure& failure) { failed_hook(app, id, failure); };
@@ -115,6 +135,7 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id) {
   hooks.focus = [&app, id](shell::WebView&) { send(app, "browser:focus", std::to_string(id)); };
   // Only the page the user sees, the current tab's, may take the window.
   hooks.fullscreen = [](shell::WebView& view) { return view.alive() && gtk_widget_get_visible(GTK_WIDGET(view.native())); };
+  hooks.menu = [&app, id](shell::WebView&, const shell::MenuTarget& target) { return page_menu_items(app, id, target); };
   return hooks;
 }
 

@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "pages/page_source.h"
 #include "pages/page_watch.h"
 
 #include <array>
@@ -11,7 +12,7 @@
 namespace varnelle {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, Navigation>, 7> kNames{{
+constexpr std::array<std::pair<std::string_view, Navigation>, 8> kNames{{
     {"load", Navigation::load},
     {"back", Navigation::back},
     {"forward", Navigation::forward},
@@ -19,6 +20,7 @@ constexpr std::array<std::pair<std::string_view, Navigation>, 7> kNames{{
     {"stop", Navigation::stop},
     {"print", Navigation::print},
     {"zoom", Navigation::zoom},
+    {"save", Navigation::save},
 }};
 
 Answer answered(const shell::Result<void>& request) {
@@ -39,9 +41,9 @@ asio::awaitable<Answer> run_native(const shell::ViewRef& page, Navigation action
 }
 
 // Marks the load that the next request starts as the program's own; steps run in order.
-shell::Result<void> mark_own_load(shell::App& app, const shell::ViewRef& page) {
-  return app.post([page] {
-    if (page->alive()) expect_own_load(page->native());
+shell::Result<void> mark_own_load(shell::App& app, const shell::ViewRef& page, bool by_user = true) {
+  return app.post([page, by_user] {
+    if (page->alive()) expect_own_load(page->native(), by_user);
   });
 }
 
@@ -74,7 +76,7 @@ NavigationState native_navigation(WebKitWebView* view, std::optional<Navigation>
 }
 
 asio::awaitable<Answer> navigate_page(shell::App& app, TabId id, Navigation action, std::optional<std::string> url,
-                                      std::optional<double> zoom) {
+                                      std::optional<double> zoom, bool by_user) {
   auto page = get_page(app, id);
   if (!page) co_return shell::Failure{page.error()};
   const shell::ViewRef& view = page.value();
@@ -83,7 +85,7 @@ asio::awaitable<Answer> navigate_page(shell::App& app, TabId id, Navigation acti
       if (!url) co_return shell::fail(kMissingAddress);
       auto address = page_url(*url);
       if (!address) co_return shell::Failure{address.error()};
-      if (auto marked = mark_own_load(app, view); !marked) co_return shell::Failure{marked.error()};
+      if (auto marked = mark_own_load(app, view, by_user); !marked) co_return shell::Failure{marked.error()};
       co_return answered(view->load(address->href()));
     }
     case Navigation::reload:
@@ -91,6 +93,10 @@ asio::awaitable<Answer> navigate_page(shell::App& app, TabId id, Navigation acti
       co_return answered(view->reload());
     case Navigation::print:
       co_return answered(view->print());
+    case Navigation::save: {
+      auto answer = co_await save_page(app, id);
+      co_return answer;
+    }
     case Navigation::zoom:
       if (!zoom || !(*zoom >= 0.5 && *zoom <= 2)) co_return shell::fail(kInvalidZoom);
       co_return answered(view->set_zoom(*zoom));
@@ -109,11 +115,12 @@ asio::awaitable<Answer> page_state(shell::App& app, TabId id) {
   auto page = get_page(app, id);
   if (!page) co_return shell::Failure{page.error()};
   shell::ViewRef view = page.value();
-  // After the user stayed on a page that asked before being left, the engine goes on reporting
-  // the refused load as under way at its address: the page still shown is the state.
+  // After the user stayed on a page that asked before being left, or a load turned out to be a
+  // file, the engine goes on reporting that load as under way at its address: the page still
+  // shown is the state.
   std::function<NavigationState(WebKitWebView*)> probe = [](WebKitWebView* native) {
     NavigationState state = native_navigation(native, std::nullopt);
-    if (auto shown = stayed_address(native)) {
+    if (auto shown = held_address(native)) {
       state.loading = false;
       state.url = *shown;
     }

@@ -11,7 +11,7 @@
 
 namespace varnelle {
 
-enum class Navigation { load, back, forward, reload, stop, print, zoom };
+enum class Navigation { load, back, forward, reload, stop, print, zoom, save };
 
 std::optional<Navigation> navigation_from_name(std::string_view name);
 
@@ -30,8 +30,9 @@ inline constexpr const char* kInvalidZoom = "Invalid zoom.";
 // GUI thread only: optionally goes back, forward or stops, then reads the engine's flags.
 NavigationState native_navigation(WebKitWebView* view, std::optional<Navigation> action);
 
+// `by_user` false: a load that the user did not ask for now (a restored session's tab).
 asio::awaitable<Answer> navigate_page(shell::App& app, TabId id, Navigation action, std::optional<std::string> url,
-                                      std::optional<double> zoom);
+                                      std::optional<double> zoom, bool by_user);
 asio::awaitable<Answer> page_state(shell::App& app, TabId id);
 
 }  // namespace varnelle

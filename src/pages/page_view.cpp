@@ -72,7 +72,8 @@ std::string_view context_menu_script() {
 })();)js";
 }
 
-asio::awaitable<Answer> open_page(shell::App& app, const shell::ViewRef& caller, TabId id, std::string url) {
+asio::awaitable<Answer> open_page(shell::App& app, const shell::ViewRef& caller, TabId id, std::string url,
+                                  bool by_user) {
   auto address = page_url(url);
   if (!address) co_return shell::Failure{address.error()};
   if (refuse_another_page(app, id)) co_return shell::fail(kTooManyPages);
@@ -81,7 +82,7 @@ asio::awaitable<Answer> open_page(shell::App& app, const shell::ViewRef& caller,
   spec.url = address->href();
   spec.init_script = std::string(context_menu_script());
   spec.frame_script = std::string(delegation_guard_script());
-  spec.hooks = page_hooks(app, id);
+  spec.hooks = page_hooks(app, id, by_user);
   std::string window = caller->label();
   auto created = co_await app.add_child(std::move(window), std::move(spec));
   if (!created) co_return shell::Failure{created.error()};

@@ -42,7 +42,9 @@ bool viewport_valid(const Viewport& viewport);
 // asks the chrome for its page menu instead of the engine's.
 std::string_view context_menu_script();
 
-asio::awaitable<Answer> open_page(shell::App& app, const shell::ViewRef& caller, TabId id, std::string url);
+// `by_user` false: the first load is not one the user asked for now (a restored session's tab).
+asio::awaitable<Answer> open_page(shell::App& app, const shell::ViewRef& caller, TabId id, std::string url,
+                                  bool by_user);
 asio::awaitable<Answer> present_page(shell::App& app, std::optional<TabId> id, Viewport viewport);
 
 }  // namespace varnelle

@@ -20,10 +20,11 @@ struct Watch {
   guint popup_notice = 0;
   Clock::time_point menu_press{};   // the secondary press that brought up the last page menu
   Clock::time_point load_gesture{};  // the press or key that started the last page navigation
-  bool own_load = false;      // the program navigates the view next
+  std::optional<bool> own_load;  // the program navigates the view next: whether for the user
   bool loaded_before = false;
   bool load_by_user = false;  // the load under way was started by the user
-  bool stayed = false;
+  std::optional<std::string> held;  // until the next load, the state reads as idle at this address
+  bool held_while_loading = false;  // ... or only while the engine still reports a load
   std::string shown;  // the address of the document the view shows
   guint title_timer = 0;
   bool title_pending = false;
@@ -161,17 +162,19 @@ bool refuse_another_page(shell::App& app, TabId id) {
   return true;
 }
 
-void expect_own_load(WebKitWebView* native) { watch_of(native).own_load = true; }
+void expect_own_load(WebKitWebView* native, bool by_user) { watch_of(native).own_load = by_user; }
 
-bool note_load(shell::WebView& view, const std::string& uri, shell::LoadMoment moment) {
+bool note_load(shell::WebView& view, const std::string& uri, shell::LoadMoment moment, bool first_by_user) {
   Watch& watch = watch_of(view.native());
   if (moment == shell::LoadMoment::started) {
-    bool gesture = fresh_gesture(view, watch.load_gesture);
-    watch.load_by_user = !watch.loaded_before || watch.own_load || gesture;
-    if (gesture && !watch.own_load) watch.load_gesture = view.input().last_gesture;
+    if (!watch.loaded_before && !watch.own_load) watch.own_load = first_by_user;
+    bool gesture = !watch.own_load && fresh_gesture(view, watch.load_gesture);
+    watch.load_by_user = watch.own_load.value_or(gesture);
+    if (gesture) watch.load_gesture = view.input().last_gesture;
     watch.loaded_before = true;
-    watch.own_load = false;
-    watch.stayed = false;
+    watch.own_load.reset();
+    watch.held.reset();
+    watch.held_while_loading = false;
   } else if (moment == shell::LoadMoment::committed) {
     watch.shown = uri;
   }
@@ -182,15 +185,26 @@ bool load_started_by_user(WebKitWebView* native) { return watch_of(native).load_
 
 std::string note_stayed(shell::WebView& view) {
   Watch& watch = watch_of(view.native());
-  watch.stayed = true;
-  watch.own_load = false;  // the refused load never starts
-  return shown_address(view.native(), watch);
+  watch.own_load.reset();  // the refused load never starts
+  watch.held = shown_address(view.native(), watch);
+  return *watch.held;
 }
 
-std::optional<std::string> stayed_address(WebKitWebView* native) {
-  const auto* watch = static_cast<Watch*>(g_object_get_data(G_OBJECT(native), kWatchKey));
-  if (!watch || !watch->stayed) return std::nullopt;
-  return shown_address(native, *watch);
+std::string note_load_became_file(shell::WebView& view) {
+  Watch& watch = watch_of(view.native());
+  // Only a committed document counts: the engine names the file's address until it lets go.
+  watch.held = watch.shown;
+  watch.held_while_loading = true;
+  return watch.shown;
+}
+
+std::optional<std::string> held_address(WebKitWebView* native) {
+  auto* watch = static_cast<Watch*>(g_object_get_data(G_OBJECT(native), kWatchKey));
+  if (!watch || !watch->held) return std::nullopt;
+  // Once the engine lets go of a load that became a file, its own state is right again, the
+  // page's later in-page navigations included.
+  if (watch->held_while_loading && !webkit_web_view_is_loading(native)) watch->held.reset();
+  return watch->held;
 }
 
 void note_title(shell::App& app, TabId id, shell::WebView& view) {

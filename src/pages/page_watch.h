@@ -45,20 +45,26 @@ bool allow_page_menu(shell::WebView& view);
 // of it for tab `id`.
 bool refuse_another_page(shell::App& app, TabId id);
 
-// The program is about to navigate the view itself (a load, reload, back or forward).
-void expect_own_load(WebKitWebView* native);
+// The program is about to navigate the view itself (a load, reload, back or forward); `by_user`
+// is false for a load that the user did not ask for now (the tabs of a restored session).
+void expect_own_load(WebKitWebView* native, bool by_user = true);
 
 // A load of the view, at each of its moments. Answers whether the user started it (the
-// program's own navigation, or a page navigation right after the user's input in the view).
-bool note_load(shell::WebView& view, const std::string& uri, shell::LoadMoment moment);
+// program's own navigation for the user, or a page navigation right after the user's input in
+// the view). The view's first load is the program's own; `first_by_user` says whether for the user.
+bool note_load(shell::WebView& view, const std::string& uri, shell::LoadMoment moment, bool first_by_user);
 // Whether the view's latest main-frame load is one the user started, as note_load answered.
 bool load_started_by_user(WebKitWebView* native);
 
 // The user stayed on the page when it asked before being left: answers the address the view
 // still shows. Until its next load, the view's state reads as not loading, at that address.
 std::string note_stayed(shell::WebView& view);
-// For a view whose user stayed: the address still shown, else nothing.
-std::optional<std::string> stayed_address(WebKitWebView* native);
+// The main frame's load turned out to be a file (saved or refused): answers the address of the
+// document the view still shows, "" when it has shown none. While the engine still reports the
+// load, the view's state reads as not loading, at that address.
+std::string note_load_became_file(shell::WebView& view);
+// For a view whose user stayed, or whose load became a file: the address still shown, else nothing.
+std::optional<std::string> held_address(WebKitWebView* native);
 
 // A title change: sent to the chrome at once, or with the next send at most kTitleInterval
 // later, as the title is by then; an empty title always waits for that. What is sent is the

@@ -1,5 +1,8 @@
 #include "pages/permissions.h"
 
+#include <gtk/gtk.h>
+
+#include <algorithm>
 #include <map>
 
 #include "pages/chrome_label.h"
@@ -86,6 +89,19 @@ void settle(shell::App& app, TabId id, shell::WebView& view) {
   if (!waiting.empty()) ask(app, id, waiting.front());
 }
 
+// Asked of the display server, not read from events: a release that went to a menu or to a
+// view since hidden is still seen.
+bool pointer_button_held(GtkWidget* widget) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (!window) return false;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return false;
+  GdkModifierType mask{};
+  gdk_window_get_device_position(window, pointer, nullptr, nullptr, &mask);
+  return (mask & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK)) != 0;
+}
+
 }  // namespace
 
 std::string_view permission_kind_name(PermissionKind kind) {
@@ -132,6 +148,21 @@ Answer answer_permission(shell::App& app, TabId id, std::uint32_t request, bool 
   answer(asked, allow);
   settle(app, id, view);
   return std::string("null");
+}
+
+Answer pointer_state(shell::App& app, TabId id, const shell::WebView& chrome) {
+  auto page = get_page(app, id);
+  if (!page) return shell::Failure{page.error()};
+  shell::WebView& view = *page.value();
+  if (!view.alive()) return shell::fail(kTabClosed);
+  auto last = std::max({view.input().last_press, view.input().last_release, chrome.input().last_press,
+                        chrome.input().last_release});
+  nlohmann::ordered_json state;
+  state["held"] = pointer_button_held(GTK_WIDGET(view.native()));
+  if (last == shell::UserInput::Clock::time_point{}) state["idle"] = nullptr;
+  else
+    state["idle"] = std::chrono::duration_cast<std::chrono::milliseconds>(shell::UserInput::Clock::now() - last).count();
+  return state.dump();
 }
 
 std::string_view delegation_guard_script() {

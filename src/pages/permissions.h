@@ -31,6 +31,12 @@ void permission_hook(shell::App& app, TabId id, shell::WebView& view, shell::Per
 // The user's answer to the question the tab's bar shows.
 Answer answer_permission(shell::App& app, TabId id, std::uint32_t request, bool allow);
 
+// How the pointer rests, for the bar's rule that nothing moves under a pressed or just-used
+// pointer: {"held": whether a pointer button is down now, anywhere on the display;
+// "idle": milliseconds since the last press or release in the tab's page view or in
+// `chrome`, the window's own view; null when there was none}.
+Answer pointer_state(shell::App& app, TabId id, const shell::WebView& chrome);
+
 // The script every frame of a page view runs in a world of its own: an iframe's `allow`
 // attribute cannot give a frame of another origin the camera, microphone or location.
 std::string_view delegation_guard_script();

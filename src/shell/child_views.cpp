@@ -10,6 +10,20 @@
 #include "spare/spare.h"
 
 namespace shell {
+namespace {
+
+void load_first(WebKitWebView* native, const ChildSpec& spec) {
+  if (!spec.plain_text) {
+    webkit_web_view_load_uri(native, spec.url.c_str());
+    return;
+  }
+  GBytes* text = g_bytes_new(spec.plain_text->data(), spec.plain_text->size());
+  const char* encoding = spec.encoding.empty() ? "UTF-8" : spec.encoding.c_str();
+  webkit_web_view_load_bytes(native, text, "text/plain", encoding, spec.url.c_str());
+  g_bytes_unref(text);
+}
+
+}  // namespace
 
 std::size_t AppImpl::child_count() const {
   std::lock_guard lock(registry_mutex_);
@@ -33,9 +47,9 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
     error = "A web view labelled " + spec.label + " already exists.";
     return nullptr;
   }
-  WebKitWebView* native = take_spare(window_label, spec);
+  WebKitWebView* native = spec.plain_text ? nullptr : take_spare(window_label, spec);
   bool warm = native != nullptr;
-  if (!warm) native = new_child_native(spec.init_script, spec.frame_script);
+  if (!warm) native = spec.plain_text ? new_scriptless_native() : new_child_native(spec.init_script, spec.frame_script);
   ChildHooks* hooks = keep_child_hooks(native, spec.hooks);
   // Handlers of one signal run in the order connected: the page's own load handler sees a
   // load before the app does, and the failure watch after both.
@@ -55,7 +69,7 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
   });
   place_child(GTK_WIDGET(native), {spec.x, spec.y, spec.width, spec.height});
   if (!warm) gtk_overlay_add_overlay(GTK_OVERLAY(overlay->second), GTK_WIDGET(native));
-  webkit_web_view_load_uri(native, spec.url.c_str());
+  load_first(native, spec);
   schedule_spare(window_label);
   return view;
 }

@@ -20,6 +20,8 @@ namespace shell {
 constexpr guint kProgressIntervalMs = 250;
 // Enough numbered names to find a free one in any folder a person keeps.
 constexpr int kMaxNumberedNames = 10000;
+// Marks a download that asks where before it writes anything.
+constexpr const char* kAskWhereKey = "varnelle-ask-where";
 
 struct DownloadManager::Entry {
   std::function<void(const DownloadReport&)> notify;
@@ -31,6 +33,9 @@ struct DownloadManager::Entry {
   std::string saved;     // the final path, once done
   std::string stopped;   // why we stopped it ourselves, if we did
   guint progress_timer = 0;
+  GtkFileChooserNative* chooser = nullptr;  // asking where, for a download saved "as"
+  bool replace = false;  // the chooser confirmed replacing the file of the chosen name
+  bool quiet = false;    // cancelled in the chooser: never announced, so never reported
 };
 
 namespace {
@@ -100,6 +105,12 @@ void remove_partial(Entry& entry) {
 // Moves the partial file to the first free "name", "name (1)", …: never over an existing file,
 // also when another program creates one meanwhile.
 Result<std::string> move_to_free_name(const Entry& entry) {
+  if (entry.replace) {
+    // The user confirmed replacing that very file in the chooser.
+    std::string target = entry.folder + "/" + entry.report.name;
+    if (g_rename(entry.partial.c_str(), target.c_str()) == 0) return target;
+    return fail(entry.report.name + " could not be saved in " + entry.folder + ": " + error_text(errno) + ".");
+  }
   for (int n = 0; n < kMaxNumberedNames; ++n) {
     std::string target = entry.folder + "/" + numbered_file_name(entry.report.name, n);
     if (renameat2(AT_FDCWD, entry.partial.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
@@ -135,7 +146,9 @@ std::string download_folder() { return folder_or_fallback(g_get_user_special_dir
 namespace {
 
 struct Signals {
-  static void send(Entry& entry) { entry.notify(entry.report); }
+  static void send(Entry& entry) {
+    if (!entry.quiet) entry.notify(entry.report);
+  }
 
   static gboolean decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
     auto& entry = *static_cast<Entry*>(data);
@@ -143,6 +156,11 @@ struct Signals {
     auto folder = prepare_folder();
     if (!folder) return stop(entry, folder.error());
     entry.folder = folder.value();
+    if (g_object_get_data(G_OBJECT(download), kAskWhereKey)) return ask_where(entry, download);
+    return write_to_folder(entry, download);
+  }
+
+  static gboolean write_to_folder(Entry& entry, WebKitDownload* download) {
     std::string path = entry.folder + "/" + partial_file_template(entry.report.name);
     // The file keeps these permissions once renamed: the user's usual ones, by the umask.
     int fd = g_mkstemp_full(path.data(), O_RDWR | O_CLOEXEC, 0666);
@@ -161,6 +179,58 @@ struct Signals {
       entry.report.total = webkit_uri_response_get_content_length(response);
     send(entry);
     return TRUE;
+  }
+
+  // A page saved by its address is named as a page, as the engine has no file name for it.
+  static std::string suggested_name(const Entry& entry, WebKitDownload* download) {
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    const char* type = response ? webkit_uri_response_get_mime_type(response) : nullptr;
+    bool page = g_strcmp0(type, "text/html") == 0 || g_strcmp0(type, "application/xhtml+xml") == 0;
+    if (page && entry.report.name.find('.') == std::string::npos) return entry.report.name + ".html";
+    return entry.report.name;
+  }
+
+  // The engine holds the download until a destination is set or it is cancelled.
+  static gboolean ask_where(Entry& entry, WebKitDownload* download) {
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    GtkWidget* top = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
+    GtkWindow* parent = top && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+    entry.chooser = gtk_file_chooser_native_new("Save As", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+    auto* chooser = GTK_FILE_CHOOSER(entry.chooser);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_current_folder(chooser, entry.folder.c_str());
+    gtk_file_chooser_set_current_name(chooser, suggested_name(entry, download).c_str());
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(entry.chooser), TRUE);
+    g_signal_connect(entry.chooser, "response", G_CALLBACK(chosen), &entry);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(entry.chooser));
+    return TRUE;
+  }
+
+  static void chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
+    auto& entry = *static_cast<Entry*>(data);
+    char* path = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)) : nullptr;
+    close_chooser(entry);
+    if (!path) {
+      entry.quiet = true;
+      webkit_download_cancel(entry.download.get());
+      return;
+    }
+    char* folder = g_path_get_dirname(path);
+    entry.folder = folder;
+    entry.report.name = base_name(path);
+    // A file of that name now is one the chooser asked about and the user chose to replace.
+    entry.replace = g_file_test(path, G_FILE_TEST_EXISTS);
+    g_free(folder);
+    g_free(path);
+    write_to_folder(entry, entry.download.get());
+  }
+
+  static void close_chooser(Entry& entry) {
+    if (!entry.chooser) return;
+    GtkFileChooserNative* chooser = std::exchange(entry.chooser, nullptr);
+    g_signal_handlers_disconnect_by_data(chooser, &entry);
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(chooser));
+    g_object_unref(chooser);
   }
 
   static gboolean stop(Entry& entry, std::string why) {
@@ -233,6 +303,7 @@ DownloadManager::~DownloadManager() {
   g_signal_handler_disconnect(webkit_web_context_get_default(), started_handler_);
   for (auto& [id, entry] : entries_) {
     if (entry->progress_timer) g_source_remove(entry->progress_timer);
+    Signals::close_chooser(*entry);
     g_signal_handlers_disconnect_by_data(entry->download.get(), entry.get());
     if (entry->report.state != DownloadState::running) continue;
     webkit_download_cancel(entry->download.get());
@@ -289,6 +360,18 @@ void DownloadManager::track(WebKitDownload* download) {
   g_signal_connect(download, "failed", G_CALLBACK(Signals::failed), data);
   g_signal_connect(download, "finished", G_CALLBACK(Signals::finished), data);
   entries_.emplace(data->report.id, std::move(entry));
+}
+
+void DownloadManager::save_as(WebView& view, const std::string& uri) {
+  WebKitWebView* native = view.native();
+  if (!native) return;
+  // Our own request, the user's act: the gate lets exactly this one through.
+  grant_download(native, uri);
+  WebKitDownload* download = webkit_web_view_download_uri(native, uri.c_str());
+  if (download) {
+    g_object_set_data(G_OBJECT(download), kAskWhereKey, GINT_TO_POINTER(1));
+    g_object_unref(download);
+  }
 }
 
 DownloadManager::Entry* DownloadManager::find(std::uint32_t id) {

@@ -29,6 +29,7 @@ class DownloadManager final : public Downloads {
   Result<void> cancel(std::uint32_t id) override;
   void open(std::uint32_t id, DesktopDone done) override;
   void reveal(std::uint32_t id, DesktopDone done) override;
+  void save_as(WebView& view, const std::string& uri) override;
 
   struct Entry;
 

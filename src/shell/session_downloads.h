@@ -12,6 +12,7 @@
 namespace shell {
 
 class App;
+class WebView;
 
 enum class DownloadState { running, done, failed, cancelled };
 
@@ -40,6 +41,10 @@ class Downloads {
   virtual void open(std::uint32_t id, DesktopDone done) = 0;
   // The file manager on the download's folder, with the file selected where it can.
   virtual void reveal(std::uint32_t id, DesktopDone done) = 0;
+  // Downloads `uri` as the user's act in `view`, after asking where with the file chooser
+  // (the download folder first, the suggested plain name); the chooser confirms replacing a
+  // file. Nothing is saved, or announced, when the user cancels.
+  virtual void save_as(WebView& view, const std::string& uri) = 0;
 };
 
 // Where downloads go: the user's XDG download folder, or ~/Downloads when none is set (or it

@@ -35,6 +35,10 @@ struct ViewRecord {
   // that is still shown until the next one commits.
   std::string committed_uri;
   bool load_committed = false;  // the current load has committed and not failed since
+  // The text selected in the page when the user last opened its context menu, as the
+  // frames' own script world reported it just before the menu.
+  std::string menu_selection;
+  std::chrono::steady_clock::time_point menu_selection_at{};
 };
 
 // The view's record, made on first use; it lives as long as the native view.

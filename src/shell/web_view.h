@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "loads/load_failure.h"
 #include "shell/gui_queue.h"
@@ -49,6 +50,7 @@ struct UserInput {
   Clock::time_point last_gesture{};          // any button press or key press
   Clock::time_point last_secondary_press{};  // a secondary-button press
   Clock::time_point last_press{};            // any button press
+  Clock::time_point last_release{};          // any button release
   std::optional<MenuChoice> menu_choice;     // the latest, until something takes it
 
   // Whether the user pressed a key or a button in the view within `window`.
@@ -98,6 +100,27 @@ struct DownloadOffer {
   bool main_resource = false;
 };
 
+// What the engine's context menu of a child view was opened on.
+struct MenuTarget {
+  std::string link;       // the link's address, as the engine's hit test gave it, or empty
+  std::string image;      // the image's address, or empty
+  std::string selection;  // the text the user had selected, as the page's frame held it, or empty
+};
+
+// An item the page host puts into the engine's context menu. `chosen` runs only from the
+// menu, that is from the user's click or key in it; no page can reach it.
+struct MenuExtra {
+  enum class Place {
+    first,    // before the engine's items, in the order given
+    last,     // after them, below a separator
+    instead,  // in the place of the engine's item with the stock action `replaces`, if shown
+  };
+  std::string label;  // with a mnemonic ("Open Link in New _Tab"); a literal "_" is written "__"
+  std::function<void()> chosen;
+  Place place = Place::first;
+  int replaces = 0;  // a WebKitContextMenuAction, for Place::instead
+};
+
 // Hooks of a child web view, called on the GUI thread with the address as the engine gives it.
 struct ChildHooks {
   // The engine does not say which frame a navigation is for: this judges every frame's.
@@ -134,6 +157,8 @@ struct ChildHooks {
   std::function<void(WebView&)> focus;
   // The page asks for full screen (it had a user gesture); true lets it cover the window.
   std::function<bool(WebView&)> fullscreen;
+  // The engine's context menu is about to show: the items the page host adds to it.
+  std::function<std::vector<MenuExtra>(WebView&, const MenuTarget&)> menu;
 };
 
 struct ChildSpec {
@@ -145,6 +170,10 @@ struct ChildSpec {
   std::string frame_script;
   double x = 0, y = 0, width = 1, height = 1;
   ChildHooks hooks;
+  // When set, the view shows this text as plain text at `url` instead of loading it, and
+  // runs no script of any kind (`init_script` and `frame_script` are not used).
+  std::optional<std::string> plain_text;
+  std::string encoding;  // of `plain_text`; empty for UTF-8
 };
 
 class WebView : public std::enable_shared_from_this<WebView> {

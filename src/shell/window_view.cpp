@@ -58,8 +58,14 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   return TRUE;
 }
 
-gboolean on_shell_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+gboolean on_shell_press(GtkWidget* widget, GdkEventButton* event, gpointer data) {
   static_cast<AppImpl*>(data)->remember_press(event);
+  if (ViewRef view = ref_from(widget)) view->input().last_press = UserInput::Clock::now();
+  return FALSE;
+}
+
+gboolean on_shell_release(GtkWidget* widget, GdkEventButton*, gpointer) {
+  if (ViewRef view = ref_from(widget)) view->input().last_release = UserInput::Clock::now();
   return FALSE;
 }
 
@@ -106,6 +112,7 @@ void AppImpl::open_window(const WindowConfig& config) {
   g_signal_connect(native, "create", G_CALLBACK(refuse_window), nullptr);
   g_signal_connect(native, "load-changed", G_CALLBACK(on_any_load), this);
   g_signal_connect(native, "button-press-event", G_CALLBACK(on_shell_press), this);
+  g_signal_connect(native, "button-release-event", G_CALLBACK(on_shell_release), nullptr);
   g_signal_connect(native, "destroy", G_CALLBACK(on_view_destroy), nullptr);
   g_signal_connect(native, "web-process-terminated", G_CALLBACK(on_document_process_ended), this);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_window_delete), this);

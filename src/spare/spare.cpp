@@ -22,7 +22,41 @@ void on_spare_load(WebKitWebView* native, WebKitLoadEvent event, gpointer) {
   g_signal_handlers_disconnect_by_func(native, reinterpret_cast<gpointer>(on_spare_load), nullptr);
 }
 
+// Runs in every frame's own world, before the page's handlers: the selection as the user
+// made it (a text field's too, but never a password's) goes to the shell ahead of the menu,
+// which the engine opens only after the event. A page's own synthetic events do not count.
+constexpr const char* kSelectionScript = R"js((() => {
+  const handler = window.webkit.messageHandlers.varnelleMenuSelection;
+  addEventListener("contextmenu", (event) => {
+    if (!event.isTrusted) return;
+    let text = "";
+    try {
+      const field = document.activeElement;
+      if (field && field.type !== "password" && typeof field.selectionStart === "number" &&
+          field.selectionEnd > field.selectionStart)
+        text = field.value.slice(field.selectionStart, field.selectionEnd);
+      if (!text) text = String(getSelection());
+    } catch (error) {}
+    handler.postMessage(text);
+  }, true);
+})();)js";
+
+void add_selection_report(WebKitUserContentManager* manager) {
+  webkit_user_content_manager_register_script_message_handler_in_world(manager, kMenuSelectionHandler, kFrameWorld);
+  WebKitUserScript* script = webkit_user_script_new_for_world(kSelectionScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kFrameWorld,
+                                                              nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
 }  // namespace
+
+WebKitWebView* new_scriptless_native() {
+  auto* native = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  webkit_settings_set_enable_javascript(webkit_web_view_get_settings(native), FALSE);
+  return native;
+}
 
 WebKitWebView* new_child_native(const std::string& init_script, const std::string& frame_script) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
@@ -39,6 +73,7 @@ WebKitWebView* new_child_native(const std::string& init_script, const std::strin
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
   }
+  add_selection_report(manager);
   auto* native = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager));
   g_object_unref(manager);
   return native;

@@ -7,8 +7,15 @@
 
 namespace shell {
 
+// The script message handler, in the frames' own script world, by which a frame tells the
+// selected text just before the engine's context menu opens on it.
+inline constexpr const char* kMenuSelectionHandler = "varnelleMenuSelection";
+
 // A new child view with its scripts, not yet in a window.
 WebKitWebView* new_child_native(const std::string& init_script, const std::string& frame_script);
+
+// A new child view that runs no script at all: neither the page's nor ours.
+WebKitWebView* new_scriptless_native();
 
 // A hidden child view whose engine process is started, on an empty document that leaves no
 // history entry.

@@ -79,18 +79,19 @@ struct Outcome {
   std::string out, err;
 };
 
-// Runs the real program with `arguments` and environment changes (a null value unsets),
-// pumping the loop meanwhile (so that an application in this process can answer it).
-inline Outcome run_program(const std::vector<std::string>& arguments,
-                           const std::vector<std::pair<std::string, std::optional<std::string>>>& environment = {},
-                           std::chrono::milliseconds timeout = 30s) {
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// Runs `program` with `arguments` and environment changes (a null value unsets), pumping the
+// loop meanwhile (so that an application in this process can answer it).
+inline Outcome run_executable(const std::string& program, const std::vector<std::string>& arguments,
+                              const Environment& environment, std::chrono::milliseconds timeout = 30s) {
   GSubprocessLauncher* launcher =
       g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
   for (const auto& [name, value] : environment) {
     if (value) g_subprocess_launcher_setenv(launcher, name.c_str(), value->c_str(), TRUE);
     else g_subprocess_launcher_unsetenv(launcher, name.c_str());
   }
-  std::vector<const char*> argv{VARNELLE_PROGRAM};
+  std::vector<const char*> argv{program.c_str()};
   for (const auto& argument : arguments) argv.push_back(argument.c_str());
   argv.push_back(nullptr);
   GError* error = nullptr;
@@ -130,6 +131,12 @@ inline Outcome run_program(const std::vector<std::string>& arguments,
   g_free(done.err);
   g_object_unref(process);
   return outcome;
+}
+
+// Runs the real program, as run_executable does.
+inline Outcome run_program(const std::vector<std::string>& arguments, const Environment& environment = {},
+                           std::chrono::milliseconds timeout = 30s) {
+  return run_executable(VARNELLE_PROGRAM, arguments, environment, timeout);
 }
 
 }  // namespace desktop

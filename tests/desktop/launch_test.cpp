@@ -5,6 +5,8 @@
 #include "chrome_driver.h"
 #include "desktop_support.h"
 
+#include "app/command_line.h"
+#include "app/startup.h"
 #include "desktop/instance.h"
 
 using namespace desktop;
@@ -32,6 +34,46 @@ const char* const kRefusedCredentials = "Enter an address without a username or 
 void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.name; }
 
 class LaunchAddresses : public ::testing::TestWithParam<LaunchCase> {};
+
+// A launch hands its addresses only to an instance that runs its own executable, and the
+// first instance here is this test process; so a second launch of it is this test's binary
+// started as the program (see main below).
+const char* const kAsProgram = "VARNELLE_LAUNCH_TEST_AS_PROGRAM";
+
+std::string own_executable() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
+Outcome launch_as_program(const std::vector<std::string>& arguments, Environment environment = {}) {
+  environment.push_back({kAsProgram, "1"});
+  return run_executable(own_executable(), arguments, environment);
+}
+
+// Runs the loop until `done` holds or `timeout` has passed.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr);
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  return true;
+}
+
+// Fresh data folders for the process and the programs it starts.
+struct FreshFolders {
+  FreshFolders() {
+    char pattern[] = "/tmp/varnelle-squat-XXXXXX";
+    root = g_mkdtemp(pattern);
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
+      std::filesystem::create_directories(root + "/" + name);
+      g_setenv(name, (root + "/" + name).c_str(), TRUE);
+    }
+  }
+  ~FreshFolders() {
+    std::error_code ignored;  // the program's helper processes may still be tidying up in there
+    std::filesystem::remove_all(root, ignored);
+  }
+  std::string root;
+};
 
 }  // namespace
 
@@ -128,14 +170,14 @@ TEST(DesktopInstance, ASecondLaunchOpensItsAddressesInTheFirst) {
   std::string id = shell::current_instance_id("org.varnelle.Browser");
   ASSERT_TRUE(bus.has_owner(id)) << id;
 
-  Outcome second = run_program({h.server().url("/one"), host_of(h.server()) + "/two", "ftp://example.test/"});
+  Outcome second = launch_as_program({h.server().url("/one"), host_of(h.server()) + "/two", "ftp://example.test/"});
   ASSERT_TRUE(second.status.has_value()) << "the second launch did not end: " << second.err;
   EXPECT_EQ(*second.status, 0) << second.err;
   EXPECT_TRUE(wait_strip(h, Json({"Page one", "Page two"}), 1)) << strip(h);
   EXPECT_TRUE(h.wait_js("document.querySelector('#status').textContent === 'Only HTTP and HTTPS addresses can be opened.'"))
       << text_of(h, "#status");
 
-  Outcome bare = run_program({});
+  Outcome bare = launch_as_program({});
   ASSERT_TRUE(bare.status.has_value()) << bare.err;
   EXPECT_EQ(*bare.status, 0);
   EXPECT_TRUE(wait_strip(h, Json({"Page one", "Page two", "New Tab"}), 2)) << strip(h);
@@ -145,7 +187,7 @@ TEST(DesktopInstance, ASecondLaunchOpensItsAddressesInTheFirst) {
   // fresh tab that the bare launch opened.
   std::string data = g_getenv("XDG_DATA_HOME");
   std::filesystem::create_directory_symlink(data, data + "-link");
-  Outcome linked = run_program({h.server().url("/three")}, {{"XDG_DATA_HOME", data + "-link"}});
+  Outcome linked = launch_as_program({h.server().url("/three")}, {{"XDG_DATA_HOME", data + "-link"}});
   std::filesystem::remove(data + "-link");
   ASSERT_TRUE(linked.status.has_value()) << linked.err;
   EXPECT_EQ(*linked.status, 0);
@@ -171,4 +213,73 @@ TEST(DesktopInstance, ASecondLaunchOpensItsAddressesInTheFirst) {
   EXPECT_EQ(strip(h).size(), 3u) << "nothing reached the first instance";
   std::error_code ignored;
   std::filesystem::remove_all(other, ignored);
+}
+
+// A process that takes the instance's name before the program does is no instance of it: a
+// launch gives it nothing, says so on standard error and opens its addresses itself.
+TEST(DesktopInstance, ANameSquatterIsGivenNoAddresses) {
+  PrivateBus bus;
+  FreshFolders folders;
+  FixtureServer pages;
+  serve_titles(pages);
+  std::string id = shell::current_instance_id("org.varnelle.Browser");
+  // The squatter answers the instance's action as the program would and keeps what it is given.
+  std::vector<std::string> received;
+  GApplication* squatter = g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  GSimpleAction* launch = g_simple_action_new("launch", G_VARIANT_TYPE_STRING_ARRAY);
+  g_signal_connect(launch, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
+    const gchar** texts = g_variant_get_strv(parameter, nullptr);
+    for (const gchar** text = texts; *text; ++text) static_cast<std::vector<std::string>*>(data)->emplace_back(*text);
+    g_free(texts);
+  }), &received);
+  g_action_map_add_action(G_ACTION_MAP(squatter), G_ACTION(launch));
+  g_object_unref(launch);
+  ASSERT_TRUE(g_application_register(squatter, nullptr, nullptr));
+  ASSERT_TRUE(bus.has_owner(id)) << id;
+
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_PIPE);
+  std::string address = pages.url("/one");
+  const char* argv[] = {VARNELLE_PROGRAM, address.c_str(), nullptr};
+  GSubprocess* program = g_subprocess_launcher_spawnv(launcher, argv, nullptr);
+  g_object_unref(launcher);
+  ASSERT_NE(program, nullptr);
+  bool ended = false;
+  g_subprocess_wait_async(program, nullptr, +[](GObject*, GAsyncResult*, gpointer ended) { *static_cast<bool*>(ended) = true; },
+                          &ended);
+  EXPECT_TRUE(pump_until([&] { return pages.hits("/one") > 0 || ended; }, 45s)) << "the program neither loaded nor ended";
+  pump_until([] { return false; }, 200ms);  // an activation already on its way arrives meanwhile
+  EXPECT_EQ(Json(received), Json::array()) << "the squatter was handed the launch";
+  EXPECT_GT(pages.hits("/one"), 0) << "the program did not open its address itself";
+  EXPECT_FALSE(ended) << "the program ended instead of running on its own";
+
+  g_subprocess_send_signal(program, SIGTERM);
+  pump_until([&] { return ended; }, 10s);
+  if (!ended) g_subprocess_force_exit(program);
+  pump_until([&] { return ended; }, 10s);
+  GInputStream* err = g_subprocess_get_stderr_pipe(program);
+  std::string text;
+  char buffer[4096];
+  for (int reads = 0; reads < 256; ++reads) {
+    gssize got = g_input_stream_read(err, buffer, sizeof buffer, nullptr, nullptr);
+    if (got <= 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  EXPECT_NE(text.find("Varnelle: process " + std::to_string(getpid()) + " " + own_executable() + " holds the instance name " +
+                      id + " and is not this program; running on its own\n"),
+            std::string::npos)
+      << text;
+  g_object_unref(program);
+  g_object_unref(squatter);
+}
+
+// This test's binary runs its tests, or with kAsProgram set stands in for the program: it
+// builds the application from its command line's addresses and runs it.
+int main(int argc, char** argv) {
+  if (g_getenv(kAsProgram)) {
+    auto line = varnelle::parse_command_line(argc, argv);
+    auto app = varnelle::app_builder(std::move(line.addresses)).build();
+    return app ? app.value()->run() : 101;
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
 }

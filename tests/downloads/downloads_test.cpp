@@ -109,6 +109,37 @@ std::pair<int, int> page_point(Harness& h, const std::string& selector) {
   return {x + view.x + r[0].get<int>(), y + view.y + r[1].get<int>()};
 }
 
+// What the chrome shows, read at once: the tab strip's labels, the caption, the address field,
+// the status bar, which of its own pages is in view and whether the page view is.
+Json chrome_view(Harness& h) {
+  Json view = h.eval(R"js(
+    return {
+      tabs: [...document.querySelectorAll('#tabs .tab-select span')].map((s) => s.textContent),
+      caption: document.querySelector('#caption-title').textContent,
+      address: document.querySelector('#address').value,
+      status: document.querySelector('#status').textContent,
+      start: !document.querySelector('#start').hidden,
+      error: !document.querySelector('#error').hidden,
+    };
+  )js");
+  view["page"] = h.visible(kPage);
+  return view;
+}
+
+// A load the user asked for turned out to be the file `name`: once the chrome has had the time
+// in which it ends a load that the page never takes up, the tab still shows what it showed
+// before, `before` (the same reading taken then), with the status bar telling the download; the
+// file's address is in neither the history nor the session.
+void expect_page_kept(Harness& h, const std::string& file_url, const std::string& name, Json before) {
+  ASSERT_TRUE(wait_status(h, "Downloaded " + name)) << status(h);
+  h.pump(2500ms);  // four polls of the page's state
+  before["status"] = "Downloaded " + name;
+  EXPECT_EQ(chrome_view(h), before);
+  Json stored = h.eval("return [localStorage.getItem('history'), localStorage.getItem('session')];");
+  for (const Json& record : stored)
+    EXPECT_EQ(record.dump().find(file_url), std::string::npos) << record;
+}
+
 // Serves `name` (at /<name>) as `size` bytes held after their first tenth, shows a link to it
 // and clicks that; answers whether the status bar came to show the download at 10%.
 bool download_held_at_a_tenth(Harness& h, DownloadServer& server, const std::string& name, std::size_t size) {
@@ -162,26 +193,47 @@ TEST_F(Downloads, AttachmentFromAClickLandsInTheDownloadFolder) {
   EXPECT_EQ(contents(folder + "/report.pdf"), "the report");
   EXPECT_EQ(fs::status(folder + "/report.pdf").permissions(), usual_permissions());
   EXPECT_EQ(tree(home.path()), (std::set<std::string>{"Fetched", "Fetched/report.pdf"}));
-  // The page stays where it was.
+  // The page stays where it was, and the tab follows where it goes next.
   EXPECT_EQ(h.eval(kPage, "return document.title;"), "Links");
+  h.eval(kPage, "history.pushState(null, '', '/Links/next');");
+  EXPECT_TRUE(h.wait_js("document.querySelector('#address').value === " + Json(h.server().url("/Links/next")).dump()))
+      << text_of(h, "#address");
 }
 
 // An address the user typed into the chrome that turns out to be a file is the user's own
-// request, on a tab's first load and on a later one alike; the page stays where it was.
+// request, on a tab's first load and on a later one alike. The tab goes on showing what it
+// showed: the start page of the new tab, then the page.
 TEST_F(Downloads, AnAddressTypedIntoTheChromeThatIsAFileDownloads) {
   Harness& h = start();
   files.serve("/first", attachment("first.pdf", "first", "application/pdf"));
   files.serve("/later", attachment("later.pdf", "later", "application/pdf"));
   for (const char* path : {"/first", "/later"}) {
     SCOPED_TRACE(path);
+    Json before = chrome_view(h);
     h.eval("const field = document.querySelector('#address'); field.focus(); field.value = " +
            Json(files.url(path)).dump() + "; document.querySelector('#address-form').requestSubmit();");
     std::string name = std::string(path).substr(1) + ".pdf";
-    ASSERT_TRUE(wait_status(h, "Downloaded " + name)) << status(h);
+    expect_page_kept(h, files.url(path), name, before);
     if (std::string(path) == "/first") show_page(h, "<p>A page between the two</p>");
   }
   EXPECT_EQ(files_in(folder), (std::set<std::string>{"first.pdf", "later.pdf"}));
   EXPECT_EQ(h.eval(kPage, "return document.title;"), "Links");
+}
+
+// The program launched with the address of a file saves it, and its first tab shows the start
+// page, as at any start.
+TEST_F(Downloads, ALaunchedAddressThatIsAFileDownloads) {
+  Body body = attachment("launched.pdf", "launched", "application/pdf");
+  body.held_whole = true;  // until the download folder is set
+  files.serve("/launched", body);
+  Harness h({files.url("/launched")});
+  use_folder(h, home);
+  ASSERT_TRUE(h.wait_until([&] { return files.holding("/launched"); }));
+  Json before = {{"tabs", {"New Tab"}}, {"caption", "Wanderpane"}, {"address", ""}, {"status", ""},
+                 {"start", true},       {"error", false},          {"page", false}};
+  files.finish("/launched");
+  expect_page_kept(h, files.url("/launched"), "launched.pdf", before);
+  EXPECT_EQ(files_in(home.path() + "/Fetched"), std::set<std::string>{"launched.pdf"});
 }
 
 // The user's real click, as the display delivers it to the page view, lets the download start;
@@ -548,6 +600,94 @@ TEST_F(Downloads, AKilledRunsPartialFileGoesAtTheNextStart) {
   EXPECT_TRUE(h.wait_until([&] { return partial_files(folder) == std::set<std::string>{not_ours}; }, 5s))
       << testing::PrintToString(partial_files(folder));
 }
+
+namespace {
+
+// A tab of a session that ended abnormally whose address is a file: typed before the end (and
+// saved then), or a page then that the server answers with a file since.
+struct RestoreCase {
+  std::string name;
+  bool file_before;  // the first run's second tab got the file, not a page
+  std::set<std::string> saved;  // every file in the home folder at the end
+  int requests;                 // of the file's address in the second run
+  std::string status;           // the second run's status bar
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* out) { *out << c.name; }
+
+class RestoredFile : public ::testing::TestWithParam<RestoreCase> {};
+
+Response file_response() {
+  return Response{200, "application/octet-stream", "the file", 0ms, false, false,
+                  {{"Content-Disposition", "attachment; filename=\"b.bin\""}}};
+}
+
+void serve_session_pages(testing_support::FixtureServer& server, bool file_at_b) {
+  server.route("/a", [](auto&, auto&) { return Response{200, "text/html", testing_support::page("Page a")}; });
+  server.route("/b", [file_at_b](auto&, auto&) {
+    return file_at_b ? file_response() : Response{200, "text/html", testing_support::page("Page b")};
+  });
+}
+
+// Every file under the home folder but the desktop bus's.
+std::set<std::string> saved_files(const std::string& home) {
+  std::set<std::string> files;
+  for (const auto& path : tree(home))
+    if (fs::is_regular_file(home + "/" + path)) files.insert(path);
+  return files;
+}
+
+}  // namespace
+
+// The next start brings the tabs back without saving anything: a tab whose load became a
+// download was not kept in the session, and a restored load is not the user's, so a file at
+// its address is blocked. The tab shows the start page.
+TEST_P(RestoredFile, TheNextStartSavesNothing) {
+  const RestoreCase& c = GetParam();
+  PrivateHome home;
+  testing_support::SharedDataFolder data;
+  auto run = testing_support::first_run(
+      [&](Harness& h, testing_support::FixtureServer& server) {
+        use_folder(h, home);
+        serve_session_pages(server, c.file_before);
+        if (!load(h, server.url("/a"), "Page a - Wanderpane")) return false;
+        features::click(h, "#new-tab");
+        h.eval("const field = document.querySelector('#address'); field.focus(); field.value = " +
+               Json(server.url("/b")).dump() + "; document.querySelector('#address-form').requestSubmit();");
+        bool shown = c.file_before ? wait_status(h, "Downloaded b.bin")
+                                   : h.wait_js("document.querySelector('#caption-title').textContent === 'Page b - Wanderpane'");
+        return shown && h.wait_js("(JSON.parse(localStorage.getItem('session') ?? 'null')?.tabs.length === 2) &&"
+                                  " localStorage.getItem('session').includes('\"current\":1')");
+      },
+      testing_support::RunEnd::killed);
+  ASSERT_TRUE(run.has_value()) << "the first run did not get its two tabs";
+
+  testing_support::FixtureServer server(*run);
+  serve_session_pages(server, true);
+  Harness h;
+  use_folder(h, home);
+  EXPECT_TRUE(h.wait_until([&] {
+    return h.eval("return [...document.querySelectorAll('#tabs .tab-select span')].map(s => s.textContent);") ==
+           Json({"Page a", "New Tab"});
+  }, 20s)) << chrome_view(h);
+  if (!c.status.empty()) {
+    EXPECT_TRUE(wait_status(h, c.status)) << status(h);
+  }
+  h.pump(1500ms);  // what the page view would save has been answered by now
+  Json view = chrome_view(h);
+  EXPECT_EQ(view["start"], true) << view;
+  EXPECT_EQ(view["error"], false) << view;
+  EXPECT_FALSE(h.visible("page-2"));
+  EXPECT_EQ(saved_files(home.path()), c.saved);
+  EXPECT_EQ(server.hits("/b"), c.requests);
+  EXPECT_EQ(h.eval("return localStorage.getItem('session');").dump().find(server.url("/b")), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, RestoredFile,
+    ::testing::Values(RestoreCase{"TypedBeforeTheEnd", true, {"Fetched/b.bin"}, 0, ""},
+                      RestoreCase{"APageThatIsAFileSince", false, {}, 1, "Wanderpane blocked a download from 127.0.0.1."}),
+    [](const ::testing::TestParamInfo<RestoreCase>& info) { return info.param.name; });
 
 // The panel, from Ctrl+J: this session's downloads newest first, with their state and size,
 // and the actions each state allows; Cancel stops a running one and removes its partial file.

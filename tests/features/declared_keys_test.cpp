@@ -8,6 +8,7 @@
 #include "pages/chrome_label.h"
 #include "pages/shortcuts.h"
 #include "real_input.h"
+#include "save_chooser.h"
 #include "window_manager.h"
 
 using namespace features;
@@ -301,6 +302,27 @@ std::map<std::string, Effect> effects() {
                       click(b.h, "#close-downloads");
                       ASSERT_TRUE(b.h.wait_js("document.querySelector('#downloads-panel').hidden"));
                     }};
+  e["save-page"] = {.done = [](Bench& b, const Json&) {
+                      return b.h.wait_until([] { return shown_chooser() != nullptr; }, 5s);
+                    },
+                    .undo = [](Bench& b) {
+                      if (GtkWindow* chooser = shown_chooser()) gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+                      ASSERT_TRUE(b.h.wait_until([] { return shown_chooser() == nullptr; }));
+                    }};
+  e["page-source"] = {.done = [](Bench& b, const Json& count) {
+                        return b.h.wait_until([&] { return tab_count(b.h) == count.get<int>() + 1; }, 5s) &&
+                               b.h.wait_until([&] {
+                                 WebKitWebView* view = b.h.native("page-" + b.active_id());
+                                 const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+                                 return uri && g_str_has_prefix(uri, "view-source:");
+                               }, 5s);
+                      },
+                      .before = [](Bench& b) { return Json(tab_count(b.h)); },
+                      .undo = [](Bench& b) {
+                        int count = tab_count(b.h);
+                        click(b.h, "#tabs .tab.active .tab-close");
+                        ASSERT_TRUE(b.h.wait_until([&] { return tab_count(b.h) == count - 1; }));
+                      }};
   return e;
 }
 

@@ -3,6 +3,8 @@
 // through the one window or file it asked for, and nothing the page asks for after it.
 #include "downloads_support.h"
 #include "real_input.h"
+#include "engine_menu.h"
+#include "save_chooser.h"
 
 using namespace features;
 using downloads_testing::attachment;
@@ -30,47 +32,6 @@ std::string menu_page(const DownloadServer& files) {
          "<a id=notes href='" + files.url("/notes") + "' " + box + ">Notes</a>"
          "<img id=picture src='/picture.png' " + box + ">"
          "<img id=photo src='/photo.png' " + box + ">";
-}
-
-// The engine's menu attached to the page view, once it shows.
-GtkMenu* engine_menu(Harness& h) {
-  GtkMenu* shown = nullptr;
-  h.wait_until([&] {
-    for (GList* node = gtk_menu_get_for_attach_widget(GTK_WIDGET(h.native(kPage))); node; node = node->next)
-      if (gtk_widget_get_mapped(GTK_WIDGET(node->data))) shown = GTK_MENU(node->data);
-    return shown != nullptr;
-  }, 5s);
-  return shown;
-}
-
-std::string plain_label(GtkWidget* item) {
-  const char* text = GTK_IS_MENU_ITEM(item) ? gtk_menu_item_get_label(GTK_MENU_ITEM(item)) : nullptr;
-  std::string label;
-  for (const char* c = text ? text : ""; *c; ++c)
-    if (*c != '_') label += *c;
-  return label;
-}
-
-// Moves the menu's highlight to the item by real Down keys, then chooses it by Return.
-::testing::AssertionResult choose_by_keys(Harness& h, GtkMenu* menu, const std::string& label) {
-  GtkWidget* target = nullptr;
-  std::string labels;
-  for (const MenuEntry& entry : read_menu(menu)) {
-    if (plain_label(entry.widget) == label) target = entry.widget;
-    labels += " [" + plain_label(entry.widget) + "]";
-  }
-  if (!target) return ::testing::AssertionFailure() << "no item " << label << " in" << labels;
-  auto selected = [&] { return gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu)) == target; };
-  for (int presses = 0; presses < 20 && !selected(); ++presses) {
-    if (!xdotool("key Down")) return ::testing::AssertionFailure() << "xdotool failed";
-    GtkWidget* before = gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu));
-    h.wait_until([&] { return gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu)) != before || selected(); }, 2s);
-  }
-  if (!selected()) return ::testing::AssertionFailure() << "the keys never reached " << label;
-  if (!xdotool("key Return")) return ::testing::AssertionFailure() << "xdotool failed";
-  if (!h.wait_until([&] { return !gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 5s))
-    return ::testing::AssertionFailure() << "the menu stayed open";
-  return ::testing::AssertionSuccess();
 }
 
 // The events the chrome hears that tell what a page was let do or refused.
@@ -128,12 +89,13 @@ TEST(FeaturesEngineMenu, ALateChoiceIsHonouredOnceAndThePageStaysGated) {
     std::string opened;  // the new tab's address, if the choice opens one
     std::string saved;   // the file saved, if the choice saves one
     std::string contents;
+    bool asks = false;  // the choice asks where first; the suggested place is taken
   };
   const std::vector<Case> cases = {
       {"#next", "Open Link in New Window", h.server().url("/next"), "", ""},
       {"#picture", "Open Image in New Window", h.server().url("/picture.png"), "", ""},
-      {"#report", "Download Linked File", "", "report.pdf", "the report"},
-      {"#photo", "Save Image As", "", "photo.png", png()},
+      {"#report", "Save Link As…", "", "report.pdf", "the report", true},
+      {"#photo", "Save Image As…", "", "photo.png", png(), true},
       {"#notes", "Open Link", "", "notes.txt", "the notes"},
       // A choice that neither opens nor saves anything lets the page do nothing either.
       {"#next", "Copy Link Location", "", "", ""},
@@ -143,11 +105,15 @@ TEST(FeaturesEngineMenu, ALateChoiceIsHonouredOnceAndThePageStaysGated) {
     int tabs = tab_count(h), opened = heard(h, kOpened), popups_refused = heard(h, kPopupRefused);
     int downloads_refused = heard(h, kDownloadRefused);
     ASSERT_TRUE(real_click_in_page(h, kPage, c.element, 3));
-    GtkMenu* menu = engine_menu(h);
+    GtkMenu* menu = engine_menu(h, kPage);
     ASSERT_NE(menu, nullptr);
     // Well past the second in which the right click itself counts.
     ASSERT_TRUE(h.wait_until([&] { return !view->input().gesture_within(1500ms); }, 5s));
     ASSERT_TRUE(choose_by_keys(h, menu, c.item));
+    if (c.asks) {
+      ASSERT_TRUE(press_in_chooser(h, "Return"));
+      ASSERT_TRUE(chooser_gone(h));
+    }
 
     std::string target = h.eval(kPage, "const e = document.querySelector(" + Json(c.element).dump() + ");"
                                        "return e.href || e.src;");

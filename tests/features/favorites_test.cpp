@@ -140,6 +140,54 @@ TEST(FeaturesFavorites, HistoryOrderLimitAndDeletion) {
             Json({second}));
 }
 
+// "Delete browsing history" also forgets the closed tabs and the last session, which would
+// bring their addresses back, in the chrome and in its storage; the open tab stays open and is
+// all the stored session holds. A later start of the chrome finds no last session either.
+TEST(FeaturesFavorites, DeletingTheHistoryForgetsClosedTabsAndTheLastSession) {
+  PrivateDisplay display;
+  Harness h;
+  serve_pages(h);
+  std::string earlier = h.server().url("/earlier"), kept = h.server().url("/kept"), closed = h.server().url("/closed");
+  // The last session as a normal end of an earlier run leaves it.
+  h.eval("localStorage.setItem('lastSession', JSON.stringify({tabs: [{url: " + Json(earlier).dump() +
+         ", title: 'earlier', zoom: 1}], current: 0, ended: true}));");
+  h.reload_chrome();
+  ASSERT_TRUE(h.wait_js("!document.querySelector('#reopen-session').disabled"));
+  ASSERT_TRUE(load(h, kept, "kept - Wanderpane"));
+  ASSERT_TRUE(new_tab(h));
+  ASSERT_TRUE(load(h, closed, "closed - Wanderpane"));
+  click(h, "#tabs .tab.active .tab-close");
+  ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == 1; }));
+  ASSERT_TRUE(h.wait_js("!document.querySelector('#reopen').disabled"));
+
+  ASSERT_TRUE(open_and_choose(h, ".command-bar [data-menu=safety]", "Delete browsing history"));
+  ASSERT_TRUE(h.wait_js("document.querySelector('#status').textContent === 'Browsing history deleted.'"));
+  EXPECT_EQ(h.eval("return ['#reopen', '#reopen-session'].map(s => document.querySelector(s).disabled);"),
+            Json({true, true}));
+  auto stored = [&] {
+    return h.eval("return {history: localStorage.getItem('history'), last: localStorage.getItem('lastSession'),"
+                  " session: JSON.parse(localStorage.getItem('session')).tabs.map((tab) => tab.url)};");
+  };
+  const Json forgotten = {{"history", "[]"}, {"last", nullptr}, {"session", {kept}}};
+  EXPECT_EQ(stored(), forgotten);
+  for (const auto& entry : open_menu(h, ".menu-bar [data-menu=tools]")) {
+    if (entry.label == "Reopen closed tab") {
+      EXPECT_FALSE(entry.enabled);
+    }
+  }
+  dismiss_menu(h);
+  h.eval("document.querySelector('#reopen-session').click();");
+  h.eval("document.body.dispatchEvent(new KeyboardEvent('keydown', {key: 'T', ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true}));");
+  h.pump(500ms);
+  EXPECT_EQ(h.eval("return [...document.querySelectorAll('#tabs .tab-select span')].map(s => s.textContent);"),
+            Json({"kept"}));
+  EXPECT_TRUE(h.visible("page-1"));
+  EXPECT_EQ(stored(), forgotten);
+
+  h.reload_chrome();
+  EXPECT_TRUE(h.eval("return document.querySelector('#reopen-session').disabled;").get<bool>());
+}
+
 // Three closed tabs come back newest first, each at the end of the strip.
 TEST(FeaturesFavorites, ReopenClosedTabsNewestFirst) {
   PrivateDisplay display;
@@ -215,8 +263,8 @@ TEST(FeaturesFavorites, RefusedWritesAreForThisSessionOnly) {
   Harness h;
   serve_pages(h);
   ASSERT_TRUE(load(h, h.server().url("/page"), "page - Wanderpane"));
-  // A stored history would give its room to the choices below.
-  h.eval("localStorage.removeItem('history');");
+  // A stored history or session would give its room to the choices below.
+  h.eval("localStorage.removeItem('history'); localStorage.removeItem('session');");
   fill_local_storage(h);
 
   click(h, "#bookmark");

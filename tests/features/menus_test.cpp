@@ -25,9 +25,9 @@ std::vector<std::string> shown(const std::vector<MenuEntry>& entries) {
 using Texts = std::vector<std::string>;
 
 const Texts kBars = {"[x] Menu Bar", "[x] Favorites Bar", "[x] Command Bar", "[x] Status Bar"};
-// The View menu's zoom and full-screen items, on a tab without a page.
+// The View menu's zoom, full-screen and source items, on a tab without a page.
 const Texts kViewItems = {"-", "(Zoom in | Ctrl++)", "(Zoom out | Ctrl+-)", "(Zoom to 100% | Ctrl+0)",
-                          "Full screen | F11", "-"};
+                          "Full screen | F11", "-", "(Page Source | Ctrl+U)", "-"};
 
 Texts concat(Texts a, const Texts& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -94,7 +94,8 @@ TEST(FeaturesMenus, TablesOnAFreshTab) {
   Harness h;
   expect_menus(h, {
       {".menu-bar [data-menu=file]", {"New tab | Ctrl+T", "Open location | Ctrl+L", "Close tab | Ctrl+W", "-",
-                                      "Import Favorites…", "Export Favorites…", "-", "Exit"}},
+                                      "(Save Page As… | Ctrl+S)", "-", "Import Favorites…", "Export Favorites…",
+                                      "-", "Exit"}},
       {".menu-bar [data-menu=edit]", {"Select address | Ctrl+L", "(Find on this page… | Ctrl+F)"}},
       {".menu-bar [data-menu=view]",
        concat(concat({"(Back | Alt+Left)", "(Forward | Alt+Right)", "(Reload | F5)"}, kViewItems), kBars)},

@@ -3,6 +3,7 @@
 // capture devices stand in for the camera and microphone the test machine lacks;
 // notifications need the user's own click in the page, so that click is real input.
 #include "features_support.h"
+#include "real_input.h"
 
 #include <memory>
 
@@ -136,6 +137,50 @@ bool click_page(Harness& h, int tab, int x, int y) {
   h.pump(50ms);
   return done;
 }
+
+// A trap: a full-width button along the top of the page, where the bar's "Allow" lands once
+// the bar pushes the page down. Its first click (or press, with ?press) asks for the
+// location; it counts the clicks it gets and reports outcomes as the asking page does.
+constexpr const char* kTrap = R"html(<!doctype html><html><head><meta charset=utf-8><title>trap</title>
+<style>html, body { margin: 0; height: 100%; background: #fec }
+#prize { position: absolute; left: 0; top: 0; width: 100%; height: 90px; font-size: 24px }</style></head><body>
+<button id=prize>Click as fast as you can to win!</button><script>
+window.__outcomes = [];
+window.__clicks = 0;
+const prize = document.getElementById("prize");
+let asked = false;
+const askOnce = () => {
+  if (asked) return;
+  asked = true;
+  navigator.geolocation.getCurrentPosition(() => __outcomes.push("location granted"),
+      (error) => __outcomes.push(error.code === error.PERMISSION_DENIED ? "location denied" : "location granted"));
+};
+prize.addEventListener(location.search === "?press" ? "mousedown" : "click", askOnce);
+prize.addEventListener("click", () => __clicks++);
+</script></body></html>)html";
+
+// Runs xdotool while this process's loop goes on, so that the program sees each event when
+// the display sends it rather than all at once afterwards.
+bool xdotool_live(Harness& h, const std::string& arguments) {
+  gchar** argv = nullptr;
+  if (!g_shell_parse_argv(("xdotool " + arguments).c_str(), nullptr, &argv, nullptr)) return false;
+  GSubprocess* run = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, nullptr);
+  g_strfreev(argv);
+  if (!run) return false;
+  bool ended = false;
+  g_subprocess_wait_async(run, nullptr, +[](GObject*, GAsyncResult*, gpointer ended) { *static_cast<bool*>(ended) = true; },
+                          &ended);
+  bool finished = h.wait_until([&] { return ended; }, 30s);
+  if (!finished) {
+    g_subprocess_force_exit(run);
+    h.wait_until([&] { return ended; }, 5s);
+  }
+  bool fine = finished && g_subprocess_get_if_exited(run) && g_subprocess_get_exit_status(run) == 0;
+  g_object_unref(run);
+  return fine;
+}
+
+bool bar_hidden(Harness& h) { return h.eval("return document.querySelector('#permission-bar').hidden;") == true; }
 
 // Every test: a display of its own (the permission click and notifications' gesture are real
 // input), the asking page served, and the chrome's questions recorded.
@@ -433,4 +478,75 @@ TEST_F(FeaturesPermissions, AnswerRefusals) {
   EXPECT_EQ(h.eval(page_label(1), "return window.__outcomes;"), Json::array());
   EXPECT_EQ(h.invoke("answer_permission", {{"id", 1}, {"request", request}, {"allow", false}}), Json({{"ok", nullptr}}));
   EXPECT_EQ(outcomes(h, 1, 1), Json({"camera denied"}));
+}
+
+// A stream of clicks where "Allow" is about to appear never answers the question: the bar
+// shows only once the pointer has rested, so the page does not move under a clicking or
+// pressed pointer, and its buttons take a click only once the pointer has rested again with
+// the bar shown, every press before then starting the wait anew. Then one click answers.
+TEST_F(FeaturesPermissions, ARapidClickTrapGrantsNothing) {
+  REQUIRE_XDOTOOL();
+  // Where "Allow" stands once shown, measured on a page of another origin.
+  ASSERT_TRUE(open_asking(1, other_origin(h, "/ask")));
+  ask(h, 1, "location");
+  ASSERT_TRUE(wait_bar(h));
+  auto [allow_x, allow_y] = screen_centre(h, "#permission-allow");
+  ASSERT_TRUE(real_click(h, "#permission-deny"));
+  ASSERT_EQ(outcomes(h, 1, 1), Json({"location denied"}));
+  const std::string spot = std::to_string(allow_x) + " " + std::to_string(allow_y);
+  const std::string beside = std::to_string(allow_x - 1) + " " + std::to_string(allow_y);
+
+  enum class Asks { first_click, before_the_clicks, held_press };
+  struct Row {
+    std::string name;
+    Asks asks;
+  };
+  const Row rows[] = {
+      {"asked by the stream's first click in the page", Asks::first_click},
+      {"asked before, the stream on the bar's waiting buttons", Asks::before_the_clicks},
+      {"asked by a press held down in the page", Asks::held_press},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FixtureServer origin;  // a port of its own: an origin nothing was answered for
+    origin.route("/trap", [](auto&, auto&) { return Response{200, "text/html; charset=utf-8", kTrap}; });
+    std::string address = origin.url(row.asks == Asks::held_press ? "/trap?press" : "/trap");
+    ASSERT_TRUE(load(h, address, "trap - Wanderpane"));
+    ASSERT_TRUE(h.wait_js(page_label(1), "document.readyState === 'complete'"));
+    ASSERT_TRUE(page_placed_over_area(h, page_label(1)));
+    ASSERT_TRUE(bar_hidden(h));
+    int page_height = h.eval(page_label(1), "return innerHeight;").get<int>();
+    const size_t asked_before = questions(h).size();
+    gdk_display_sync(gdk_display_get_default());
+    ASSERT_TRUE(xdotool_live(h, "mousemove " + beside));
+    ASSERT_TRUE(xdotool_live(h, "mousemove " + spot));
+
+    if (row.asks == Asks::held_press) {
+      ASSERT_TRUE(xdotool_live(h, "mousedown 1"));
+      ASSERT_TRUE(h.wait_until([&] { return questions(h).size() == asked_before + 1; })) << "the press did not ask";
+      h.pump(1500ms);
+      EXPECT_TRUE(bar_hidden(h)) << "the bar moved the page under the pressed pointer";
+      EXPECT_EQ(h.eval(page_label(1), "return innerHeight;"), page_height);
+      ASSERT_TRUE(xdotool_live(h, "mouseup 1"));
+      EXPECT_TRUE(h.wait_js(page_label(1), "__clicks === 1")) << "the release went elsewhere than the page";
+    } else {
+      if (row.asks == Asks::before_the_clicks) {
+        h.eval(page_label(1), "askOnce();");
+        ASSERT_TRUE(h.wait_until([&] { return !bar_hidden(h); })) << "the bar never showed";
+      }
+      ASSERT_TRUE(xdotool_live(h, "click --repeat 12 --delay 100 1"));
+      if (row.asks == Asks::first_click) {
+        // Every click reached the page: the bar did not come in between.
+        EXPECT_TRUE(h.wait_js(page_label(1), "__clicks === 12")) << h.eval(page_label(1), "return __clicks;");
+      }
+    }
+    EXPECT_EQ(questions(h).size(), asked_before + 1);
+    ASSERT_TRUE(wait_bar(h)) << "the question never became answerable";
+    EXPECT_EQ(bar(h), host_of(origin) + " wants to use your location.");
+    EXPECT_EQ(h.eval(page_label(1), "return __outcomes;"), Json::array()) << "the click stream answered the bar";
+    // A click after the pointer has rested answers.
+    ASSERT_TRUE(real_click(h, "#permission-allow"));
+    EXPECT_EQ(outcomes(h, 1, 1), Json({"location granted"}));
+    EXPECT_TRUE(h.wait_until([&] { return bar_hidden(h); }));
+  }
 }

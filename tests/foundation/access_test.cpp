@@ -53,6 +53,7 @@ std::vector<std::pair<std::string, Json>> calls_of_every_command(Harness& h) {
       {"download", {{"id", 1}, {"action", "show"}}},
       {"find_in_page", {{"id", 101}, {"action", "search"}, {"text", "Loopback"}}},
       {"answer_permission", {{"id", 101}, {"request", 1}, {"allow", true}}},
+      {"pointer_state", {{"id", 101}}},
       {"take_launches", Json::object()},
       {"favorites_file", {{"action", "export"}, {"text", "<!DOCTYPE NETSCAPE-Bookmark-file-1>"}}},
   };

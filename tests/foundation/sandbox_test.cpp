@@ -41,6 +41,24 @@ std::string environment_value(int pid, const std::string& name) {
   return "";
 }
 
+// A field of /proc/<pid>/status ("CapEff", "NoNewPrivs", …), as the kernel writes it.
+std::string status_field(int pid, const std::string& name) {
+  std::istringstream lines(read_file("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(lines, line))
+    if (line.starts_with(name + ":")) {
+      std::string value = line.substr(name.size() + 1);
+      value.erase(0, value.find_first_not_of(" \t"));
+      return value;
+    }
+  return "";
+}
+
+bool same_namespace(int pid, const std::string& kind) {
+  std::string theirs = link_of("/proc/" + std::to_string(pid) + "/ns/" + kind);
+  return !theirs.empty() && theirs == link_of("/proc/self/ns/" + kind);
+}
+
 }  // namespace
 
 TEST(FoundationSandbox, PageProcessesSeeNoHomeFolderAndNoSessionBusButTheirProxy) {
@@ -83,7 +101,7 @@ TEST(FoundationSandbox, PageProcessesSeeNoHomeFolderAndNoSessionBusButTheirProxy
       // The session bus is reached only through the engine's filtering proxy: the process is
       // told another address, cannot see the bus's socket file, and has a network namespace of
       // its own, where the bus's abstract socket does not exist.
-      EXPECT_NE(link_of("/proc/" + std::to_string(pid) + "/ns/net"), link_of("/proc/self/ns/net"));
+      EXPECT_FALSE(same_namespace(pid, "net"));
       if (!bus.address().empty()) {
         EXPECT_NE(environment_value(pid, "DBUS_SESSION_BUS_ADDRESS"), bus.address());
         if (bus.address().starts_with("unix:path=")) {
@@ -95,6 +113,49 @@ TEST(FoundationSandbox, PageProcessesSeeNoHomeFolderAndNoSessionBusButTheirProxy
   }
   std::error_code ignored;  // the engine's helper processes may still be writing there
   std::filesystem::remove_all(home, ignored);
+}
+
+// What else a page process has of the machine, the chrome's as well: namespaces of its own
+// for mounts, processes, the host name and the network, but the host's for System V IPC and
+// POSIX message queues, which the engine's launcher does not separate; the user namespace is the host's when the program runs as root and one
+// of bubblewrap's otherwise, so it is not checked. No capabilities, whoever runs the program
+// (root's would pass to the page process), no way to gain any, and the engine's system call
+// filter.
+TEST(FoundationSandbox, PageProcessesHoldNoCapabilitiesAndTheseNamespaces) {
+  std::string unavailable = shell::sandbox_unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << "bubblewrap cannot run on this machine: " << unavailable;
+  testing_support::PrivateBus bus;
+  Harness h;
+  h.server().route("/page", [](auto&, auto&) { return testing_support::Response{200, "text/html", testing_support::page("Page")}; });
+  ASSERT_EQ(h.invoke("open_page", {{"id", 1}, {"url", h.server().url("/page")}}), Json({{"ok", nullptr}}));
+  ASSERT_TRUE(h.wait_until([&] {
+    WebKitWebView* view = h.native("page-1");
+    return view && !webkit_web_view_is_loading(view) && h.server().hits("/page") == 1;
+  }));
+  // The page is shown: the process that gave up its capabilities still loads and paints.
+  ASSERT_EQ(h.eval("page-1", "return document.title;"), "Page");
+  std::set<pid_t> processes = testing_support::engine_web_processes();
+  ASSERT_GE(processes.size(), 2u) << "the chrome's process and the page's";
+  // A process just started (the window's spare view's, say) gives them up once the engine
+  // has set it up, before it loads anything; the wait is for that, and is bounded.
+  h.wait_until([&] {
+    for (int pid : processes)
+      if (std::filesystem::exists("/proc/" + std::to_string(pid)) && status_field(pid, "CapEff") != "0000000000000000")
+        return false;
+    return true;
+  }, 10s);
+  const std::pair<const char*, bool> namespaces[] = {
+      {"mnt", false}, {"pid", false}, {"uts", false}, {"net", false}, {"ipc", true},
+  };
+  for (int pid : processes) {
+    if (!std::filesystem::exists("/proc/" + std::to_string(pid))) continue;  // ended meanwhile
+    SCOPED_TRACE("web process " + std::to_string(pid));
+    for (const auto& [kind, shared] : namespaces) EXPECT_EQ(same_namespace(pid, kind), shared) << kind;
+    for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb"})
+      EXPECT_EQ(status_field(pid, set), "0000000000000000") << set;
+    EXPECT_EQ(status_field(pid, "NoNewPrivs"), "1");
+    EXPECT_EQ(status_field(pid, "Seccomp"), "2");
+  }
 }
 
 // Where the engine's sandbox cannot run, the program says why, once, and runs without it.

@@ -14,6 +14,8 @@ for file in usr/bin/varnelle \
             usr/share/fontconfig/conf.avail/65-varnelle-tahoma.conf; do
   [ -e "$dest/$file" ] || { echo "missing: $file"; exit 1; }
 done
+# The module every web process loads to give up its capabilities, where the program looks.
+[ -n "$(find "$dest/usr/lib" -path '*/varnelle/web-process/varnelle-web-process.so')" ] || { echo "missing: the web process module"; exit 1; }
 desktop-file-validate "$dest/usr/share/applications/$id.desktop"
 grep -q '^Categories=.*WebBrowser' "$dest/usr/share/applications/$id.desktop"
 # Chosen as the desktop's browser: web addresses and pages open in it.

@@ -68,6 +68,25 @@ TEST(UnitArguments, FlagTakesOnlyBooleans) {
   expect_refused(missing.error(), "answer_permission", "allow");
 }
 
+// A load's `user`: a JSON boolean, or none when null or absent.
+TEST(UnitArguments, OptionalFlagIsNoneWhenNullOrAbsent) {
+  for (const json& args : {json::object(), json{{"user", nullptr}}}) {
+    auto flag = Arguments("open_page", args).optional_flag("user");
+    ASSERT_TRUE(flag) << args.dump();
+    EXPECT_FALSE(flag.value().has_value()) << args.dump();
+  }
+  for (bool given : {true, false}) {
+    json args = {{"user", given}};
+    EXPECT_EQ(Arguments("open_page", args).optional_flag("user").value(), std::optional<bool>(given));
+  }
+  for (const json& value : {json(0), json("false"), json::array({false})}) {
+    json args = {{"user", value}};
+    auto flag = Arguments("navigate_page", args).optional_flag("user");
+    ASSERT_FALSE(flag) << value.dump();
+    expect_refused(flag.error(), "navigate_page", "user");
+  }
+}
+
 TEST(UnitArguments, OptionalFormsMeanNothingWhenNullOrAbsent) {
   json nulls = {{"id", nullptr}, {"url", nullptr}, {"zoom", nullptr}};
   json absent = json::object();

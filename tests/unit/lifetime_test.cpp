@@ -20,6 +20,7 @@ class NoDownloads final : public shell::Downloads {
   shell::Result<void> cancel(std::uint32_t) override { return shell::fail("none"); }
   void open(std::uint32_t, shell::DesktopDone done) override { done(shell::fail("none")); }
   void reveal(std::uint32_t, shell::DesktopDone done) override { done(shell::fail("none")); }
+  void save_as(shell::WebView&, const std::string&) override {}
 };
 
 // Records what the hooks ask of the shell; holds web views that are never attached.

@@ -8,13 +8,12 @@ import { selectTab, openNewTab, closeTab, loadAddress, runNavigation, printPage,
 import { addFavorite, removeFavorite, toggleFavoritesPanel } from "./favorites.js";
 import { organizeFavorites, importFavorites, exportFavorites } from "./organize.js";
 import { isFolder, findLink } from "./favorite-list.js";
-import { clearHistory } from "./history.js";
 import { toggleBar, barShown, toggleAppearancePanel } from "./settings.js";
 import { submitSearchBox, searchThisSite } from "./address.js";
 import { shortcutItem } from "./shortcuts.js";
 import { findAvailable } from "./find.js";
 import { nextZoom } from "./commonkeys.js";
-import { closeBrowserWindow } from "./session.js";
+import { closeBrowserWindow, deleteBrowsingHistory } from "./session.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
 /** @typedef {import("./state.js").FavoriteEntry} FavoriteEntry */
@@ -77,6 +76,8 @@ const ZOOM = [
   shortcutItem("Zoom to 100%", "zoom-reset", { available: ready }),
 ];
 const FULL_SCREEN = shortcutItem("Full screen", "full-screen");
+const SAVE_PAGE = shortcutItem("Save Page As…", "save-page", { available: ready });
+const PAGE_SOURCE = shortcutItem("Page Source", "page-source", { available: ready });
 
 const KEYBOARD_HELP = "Ctrl/⌘+L address • Ctrl/⌘+T new tab • Ctrl/⌘+W close tab • Ctrl/⌘+R reload";
 
@@ -88,19 +89,21 @@ const MENUS = {
     shortcutItem("Open location", "address"),
     shortcutItem("Close tab", "close-tab"),
     SEPARATOR,
+    SAVE_PAGE,
+    SEPARATOR,
     { label: "Import Favorites…", run: () => void importFavorites() },
     { label: "Export Favorites…", run: () => void exportFavorites() },
     SEPARATOR,
     { label: "Exit", run: () => enqueue(closeBrowserWindow) },
   ],
   edit: [shortcutItem("Select address", "address"), FIND],
-  view: [BACK, FORWARD, RELOAD, SEPARATOR, ...ZOOM, FULL_SCREEN, SEPARATOR, ...TOOLBARS],
+  view: [BACK, FORWARD, RELOAD, SEPARATOR, ...ZOOM, FULL_SCREEN, SEPARATOR, PAGE_SOURCE, SEPARATOR, ...TOOLBARS],
   page: [RELOAD, PRINT],
   search: [
     { label: "Google", run: submitSearchBox },
     { label: "Search this site", available: ready, run: searchThisSite },
   ],
-  safety: [{ label: "Delete browsing history", run: clearHistory }, CONNECTION],
+  safety: [{ label: "Delete browsing history", run: deleteBrowsingHistory }, CONNECTION],
   help: [{ label: "Keyboard shortcuts", run: () => setStatusMessage(KEYBOARD_HELP) }],
   favorites: [
     shortcutItem("Add to Favorites…", "bookmark", { available: ready }),

@@ -6,7 +6,8 @@ import { createTab, loadAddress, selectTab } from "./tabs.js";
 import { enqueue } from "./queue.js";
 import { refreshAll, followRefreshes } from "./render.js";
 import { closeWindow } from "./shell.js";
-import { isWebAddress } from "./history.js";
+import { isWebAddress, clearHistory, ADDRESS_LENGTH_LIMIT } from "./history.js";
+import { storeFirst, forgetRecord } from "./storage.js";
 import { byId } from "./dom.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
@@ -17,11 +18,27 @@ const SESSION_KEY = "session";
 const LAST_SESSION_KEY = "lastSession";
 /** Titles are kept for the strip until the page reports its own; long ones are cut. */
 const TITLE_LIMIT = 200;
+/**
+ * The stored session's JSON text stays within this many characters, whatever pages do: tabs
+ * past it, from the end of the strip, are not kept.
+ */
+const SESSION_TEXT_LIMIT = 500000;
 
 /** @param {unknown} zoom */
 function validZoom(zoom) {
   const allowed = [.../** @type {HTMLSelectElement} */ (byId("zoom")).options].map((option) => Number(option.value));
   return typeof zoom === "number" && allowed.includes(zoom) ? zoom : 1;
+}
+
+/**
+ * What the session keeps of a tab's address and title. An address longer than the history
+ * remembers is not kept, nor its title: the tab comes back as a new tab.
+ * @param {string} url
+ * @param {string} title
+ */
+function keptPage(url, title) {
+  if (url.length > ADDRESS_LENGTH_LIMIT) return { url: "", title: "" };
+  return { url, title: title.slice(0, TITLE_LIMIT) };
 }
 
 /**
@@ -33,8 +50,27 @@ function sessionTab(value) {
   if (typeof value !== "object" || value === null) return null;
   const url = value.url === "" || isWebAddress(value.url) ? value.url : null;
   if (url === null) return null;
-  const title = typeof value.title === "string" ? value.title.slice(0, TITLE_LIMIT) : "";
-  return { url, title, zoom: validZoom(value.zoom) };
+  const title = typeof value.title === "string" ? value.title : "";
+  return { ...keptPage(url, title), zoom: validZoom(value.zoom) };
+}
+
+/**
+ * The session within its budget: tabs from the end of the strip give up their place, the
+ * selected one last.
+ * @param {Session} session
+ * @returns {Session}
+ */
+function withinBudget(session) {
+  let length = JSON.stringify(session).length;
+  const tabs = [...session.tabs];
+  let current = session.current;
+  for (let index = tabs.length - 1; index >= 0 && length > SESSION_TEXT_LIMIT; index--) {
+    if (index === current) continue;
+    length -= JSON.stringify(tabs[index]).length + 1;
+    tabs.splice(index, 1);
+    if (index < current) current -= 1;
+  }
+  return { tabs, current, ended: session.ended };
 }
 
 /**
@@ -49,7 +85,7 @@ function readSession(key) {
     const tabs = parsed.tabs.map(sessionTab).filter((tab) => tab !== null);
     if (tabs.length === 0) return null;
     const current = Number.isInteger(parsed.current) && parsed.current >= 0 && parsed.current < tabs.length ? parsed.current : 0;
-    return { tabs, current, ended: parsed.ended === true };
+    return withinBudget({ tabs, current, ended: parsed.ended === true });
   } catch {
     return null;
   }
@@ -80,32 +116,28 @@ export function readStoredSessions() {
 
 /** @returns {Session} */
 function currentSession() {
-  const tabs = state.tabList.map((tab) => ({ url: tab.url, title: tab.title.slice(0, TITLE_LIMIT), zoom: tab.zoom }));
-  return { tabs, current: Math.max(0, state.tabList.indexOf(state.currentTab)), ended: sessions.ended };
+  const tabs = state.tabList.map((tab) => ({ ...keptPage(tab.url, tab.title), zoom: tab.zoom }));
+  return withinBudget({ tabs, current: Math.max(0, state.tabList.indexOf(state.currentTab)), ended: sessions.ended });
 }
 
-/** Stores the open tabs when they changed; a refused write leaves the last one in place. */
+/**
+ * Stores the open tabs when they changed. A refused write leaves the last one in place, and
+ * the next change tries again.
+ */
 function saveSession() {
   if (!sessions.tracking) return;
   const text = JSON.stringify(currentSession());
   if (text === sessions.written) return;
-  try {
-    localStorage.setItem(SESSION_KEY, text);
-    sessions.written = text;
-  } catch {
-    // Storage full: the tabs still work for this run.
-  }
+  // Storage full: the tabs still work for this run.
+  if (storeFirst(SESSION_KEY, text)) sessions.written = text;
 }
 
 /** @param {Session | null} session */
 function storeLastSession(session) {
   sessions.last = worthReopening(session) ? session : null;
-  try {
-    if (sessions.last) localStorage.setItem(LAST_SESSION_KEY, JSON.stringify(sessions.last));
-    else localStorage.removeItem(LAST_SESSION_KEY);
-  } catch {
-    // "Reopen last session" still works for this run.
-  }
+  // A refused write leaves "Reopen last session" working for this run.
+  if (sessions.last) storeFirst(LAST_SESSION_KEY, JSON.stringify(sessions.last));
+  else forgetRecord(LAST_SESSION_KEY);
 }
 
 function refreshSessionButton() {
@@ -135,8 +167,9 @@ async function openSession(session) {
   });
   const selected = opened[session.current];
   await selectTab(selected);
+  // The user asked for the tabs, not for what their addresses may have become since (a file).
   for (const tab of [selected, ...opened.filter((other) => other !== selected)]) {
-    if (tab.url !== "") await loadAddress(tab, tab.url);
+    if (tab.url !== "") await loadAddress(tab, tab.url, { restored: true });
   }
 }
 
@@ -169,6 +202,22 @@ export async function reopenLastSession() {
   if (!worthReopening(last)) return;
   storeLastSession(null);
   await openSession(/** @type {Session} */ (last));
+}
+
+/**
+ * "Delete browsing history": the addresses also go from the closed tabs and from the last
+ * session. The open tabs stay open, and the stored session is written again with only them;
+ * one that cannot be written goes.
+ */
+export function deleteBrowsingHistory() {
+  state.closedTabs = [];
+  storeLastSession(null);
+  sessions.found = null;
+  clearHistory();
+  if (!sessions.tracking) return;
+  sessions.written = "";
+  saveSession();
+  if (sessions.written === "") forgetRecord(SESSION_KEY);
 }
 
 /** Marks the session as ended by the user before the window goes; later writes keep the mark. */

@@ -28,18 +28,21 @@ function command(name, args) {
 }
 
 /**
- * Makes the tab's page view and starts its first load.
+ * Makes the tab's page view and starts its first load, or shows another tab's page source.
  * @param {number} id
- * @param {string} url
+ * @param {string | null} url null with `source`
+ * @param {{user?: boolean, source?: number}} [details] user: false for a load the user does not
+ *   ask for now; source: the tab whose page's source the view shows, as text, instead of a load
  */
-export function openPage(id, url) {
-  return command("open_page", { id, url });
+export function openPage(id, url, details = {}) {
+  return command("open_page", { id, url, ...details });
 }
 
 /**
  * @param {number} id
- * @param {"load" | "back" | "forward" | "reload" | "stop" | "print" | "zoom"} action
- * @param {{url?: string | null, zoom?: number}} [details] the address to load, the zoom to set
+ * @param {"load" | "back" | "forward" | "reload" | "stop" | "print" | "zoom" | "save"} action
+ * @param {{url?: string | null, zoom?: number, user?: boolean}} [details] the address to load, the
+ *   zoom to set; user: false for a load the user does not ask for now
  */
 export function navigatePage(id, action, details = {}) {
   return command("navigate_page", { id, action, ...details });
@@ -75,6 +78,16 @@ export function closePage(id) {
  */
 export function answerPermission(id, request, allow) {
   return command("answer_permission", { id, request, allow });
+}
+
+/**
+ * Whether a pointer button is down, and how long since the last press or release in the
+ * tab's page view or the chrome's (null: none yet).
+ * @param {number} id
+ * @returns {Promise<{held: boolean, idle: number | null}>}
+ */
+export function pointerState(id) {
+  return command("pointer_state", { id });
 }
 
 /**

@@ -2,7 +2,7 @@
 // are declared in keys.json, which the page views' key relay reads too.
 import { state } from "./state.js";
 import { enqueue } from "./queue.js";
-import { openNewTab, closeTab, runNavigation } from "./tabs.js";
+import { openNewTab, closeTab, runNavigation, saveCurrentPage, viewPageSource } from "./tabs.js";
 import { addFavorite, reopenClosedTab } from "./favorites.js";
 import { focusAddress } from "./address.js";
 import { byId, onMac } from "./dom.js";
@@ -39,6 +39,8 @@ const SHORTCUTS = {
   stop: stopLoading,
   "full-screen": toggleFullScreen,
   downloads: () => enqueue(toggleDownloadsPanel),
+  "save-page": saveCurrentPage,
+  "page-source": viewPageSource,
 };
 
 /** @param {string} id */

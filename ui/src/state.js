@@ -17,6 +17,8 @@ import { insideShell } from "./shell.js";
  * @property {string} [error] why the page cannot be shown; the error page takes its place
  * @property {boolean} [unpromptedEntry] a load the page started by itself went into the history since the user's last
  * @property {PermissionQuestion} [permission] what the tab's page waits for the user to allow
+ * @property {boolean} [source] the page view shows another page's source, as text
+ * @property {number} [openerId] the tab whose link menu opened this one in the background
  */
 
 /** @typedef {{request: number, kind: string, host: string}} PermissionQuestion */

@@ -8,6 +8,7 @@ import { storedPageZoom } from "./settings.js";
 import { rememberAddress, recordsLoad } from "./history.js";
 import { queueTitle, flushTitle, dropTitle } from "./titles.js";
 import { byId, addressField } from "./dom.js";
+import { searchAddress } from "./address.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
 
@@ -19,6 +20,8 @@ import { byId, addressField } from "./dom.js";
  * @property {boolean | null} loading
  * @property {string} [error] set when the load failed or the page's engine process ended
  * @property {boolean | null} [user] for a load: whether the user started it, not the page by itself
+ * @property {boolean} [download] the load turned out to be a file: the page view keeps the
+ *   document it had, whose address and title `url` and `title` are (null when it had none)
  */
 
 /**
@@ -94,13 +97,22 @@ export async function closeTab(tab) {
  * Starts the page view on its first load, then brings it to the tab's zoom.
  * @param {Tab} tab
  * @param {string} address
+ * @param {boolean} restored the load brings back a tab of a session, not what the user asks now
  */
-async function sendLoad(tab, address) {
+async function sendLoad(tab, address, restored) {
+  // Only a load the user asks for now may turn out to be a file that is saved.
+  const user = restored ? { user: false } : {};
+  if (tab.ready && tab.source) {
+    // The source's view shows its one document and runs no script: a page needs a new one.
+    await closePage(tab.id);
+    tab.ready = false;
+    delete tab.source;
+  }
   if (tab.ready) {
-    await navigatePage(tab.id, "load", { url: address });
+    await navigatePage(tab.id, "load", { url: address, ...user });
     return;
   }
-  await openPage(tab.id, address);
+  await openPage(tab.id, address, user);
   tab.ready = true;
   await navigatePage(tab.id, "zoom", { zoom: tab.zoom });
 }
@@ -108,10 +120,11 @@ async function sendLoad(tab, address) {
 /**
  * @param {Tab} tab
  * @param {string} address
- * @param {{keepField?: boolean}} [options] keepField: a load the user did not ask for leaves
- *   the address field, and what is typed there, alone
+ * @param {{keepField?: boolean, restored?: boolean}} [options] keepField: a load the user did
+ *   not ask for leaves the address field, and what is typed there, alone; restored: the load
+ *   brings back a tab of a stored session
  */
-export async function loadAddress(tab, address, { keepField = false } = {}) {
+export async function loadAddress(tab, address, { keepField = false, restored = false } = {}) {
   if (!state.insideShell) {
     showStatus("Launch the desktop app to open web pages.");
     return;
@@ -131,7 +144,7 @@ export async function loadAddress(tab, address, { keepField = false } = {}) {
   delete tab.error;
   tab.loading = true;
   try {
-    await sendLoad(tab, address);
+    await sendLoad(tab, address, restored);
   } catch (reason) {
     tab.error = messageOf(reason);
     tab.loading = false;
@@ -184,7 +197,8 @@ export async function presentCurrentPage() {
   const rect = byId("viewport").getBoundingClientRect();
   presentedArea = areaKey(rect);
   const tab = state.currentTab;
-  const shown = tab.ready && !hasError(tab) && !state.overviewShown;
+  // A page view that never showed a document leaves the start page in view.
+  const shown = tab.ready && tab.url !== "" && !hasError(tab) && !state.overviewShown;
   await presentPage(shown ? tab.id : null, { x: rect.x, y: rect.y, width: rect.width, height: rect.height });
 }
 
@@ -323,11 +337,30 @@ function showPageFailure(tab, payload) {
   if (tab === state.currentTab) enqueue(presentCurrentPage);
 }
 
+/**
+ * A load that turned out to be a file, saved or refused, leaves the tab showing what it showed
+ * before: its page, or the start page when it had none. The status bar tells the download, and
+ * nothing reaches the history. A tab on the error page keeps it.
+ * @param {Tab} tab
+ * @param {PageEvent} payload
+ */
+function keepShownPage(tab, payload) {
+  delete tab.pending;
+  tab.loading = false;
+  if (!hasError(tab)) {
+    tab.url = isNonEmptyText(payload.url) ? /** @type {string} */ (payload.url) : "";
+    tab.title = typeof payload.title === "string" ? payload.title : "";
+  }
+  refreshAll();
+  if (tab === state.currentTab) enqueue(presentCurrentPage);
+}
+
 /** @param {PageEvent} payload */
 export function handlePageEvent(payload) {
   const tab = state.tabList.find((candidate) => candidate.id === payload?.id);
   if (!tab) return;
   if (isNonEmptyText(payload.error)) return showPageFailure(tab, payload);
+  if (payload.download === true) return keepShownPage(tab, payload);
   if (typeof payload.title === "string" && payload.url == null && payload.loading == null) {
     queueTitle(tab, payload.title);
     return;
@@ -341,7 +374,7 @@ export function handlePageEvent(payload) {
       delete tab.error;
       if (tab === state.currentTab) enqueue(presentCurrentPage);
     }
-    if (payload.loading === false && recordsLoad(tab, payload.user)) rememberAddress(url);
+    if (payload.loading === false && !tab.source && recordsLoad(tab, payload.user)) rememberAddress(url);
   }
   if (typeof payload.title === "string") tab.title = payload.title;
   if (typeof payload.loading === "boolean") tab.loading = payload.loading;
@@ -350,13 +383,84 @@ export function handlePageEvent(payload) {
 }
 
 /**
- * A page asked for a new window: the address goes to a new tab at the end of the strip.
- * @param {string} address
+ * A new tab right of the current one, after the tabs that the current one already opened
+ * from its link menu.
  */
-export function handleOpenEvent(address) {
+function createTabBesideCurrent() {
+  const opener = state.currentTab;
+  const tab = createTab();
+  const list = state.tabList;
+  list.splice(list.indexOf(tab), 1);
+  let place = list.indexOf(opener) + 1;
+  while (place < list.length && list[place].openerId === opener.id) place += 1;
+  list.splice(place, 0, tab);
+  tab.openerId = opener.id;
+  return tab;
+}
+
+/**
+ * A page asked for a new window (an address: a new tab at the end of the strip, in front),
+ * or the user chose a link menu's "Open Link in New Tab" (`{url, background: true}`: beside
+ * the current tab, behind it) or a selection's search (`{search}`: beside it, in front).
+ * @param {string | {url?: string, search?: string, background?: boolean}} request
+ */
+export function handleOpenEvent(request) {
   enqueue(async () => {
-    const tab = await openNewTab(false);
+    if (typeof request === "string") {
+      const tab = await openNewTab(false);
+      await loadAddress(tab, request, { keepField: true });
+      return;
+    }
+    const address = typeof request?.search === "string" ? searchAddress(request.search) : request?.url;
+    if (typeof address !== "string" || address === "") return;
+    const tab = createTabBesideCurrent();
+    if (request.background === true) {
+      refreshAll();
+      await loadAddress(tab, address, { keepField: true });
+      return;
+    }
+    await selectTab(tab);
     await loadAddress(tab, address, { keepField: true });
+  });
+}
+
+/** View › Page Source: the current page's source in a new tab beside it, in front. */
+export function viewPageSource() {
+  enqueue(async () => {
+    const page = state.currentTab;
+    if (!page.ready || hasError(page) || !/^https?:/i.test(page.url)) {
+      showStatus("Only the source of a web page can be shown.");
+      return;
+    }
+    const tab = createTabBesideCurrent();
+    tab.url = `view-source:${page.url}`;
+    tab.loading = true;
+    tab.source = true;
+    try {
+      await openPage(tab.id, null, { source: page.id });
+      tab.ready = true;
+    } catch (reason) {
+      delete tab.source;
+      tab.error = messageOf(reason);
+      tab.loading = false;
+    }
+    await selectTab(tab);
+  });
+}
+
+/** File › Save Page As…: the native side asks where, and the download reports the rest. */
+export function saveCurrentPage() {
+  enqueue(async () => {
+    const tab = state.currentTab;
+    if (!tab.ready || hasError(tab) || tab.source) {
+      showStatus("Only a web page can be saved.");
+      return;
+    }
+    try {
+      await navigatePage(tab.id, "save");
+    } catch (reason) {
+      showStatus(messageOf(reason));
+    }
   });
 }
 
