@@ -147,4 +147,12 @@ shell::Result<std::string> Arguments::optional_text(const char* name) const {
   return value->get<std::string>();
 }
 
+shell::Result<FavoritesFileAction> Arguments::favorites_file_action(const char* name) const {
+  const nlohmann::json* value = find(name);
+  if (!value) return invalid(name, "missing required key");
+  if (value->is_string())
+    if (auto action = favorites_file_action_from_name(value->get<std::string>())) return *action;
+  return invalid(name, "expected one of import, export");
+}
+
 }  // namespace varnelle

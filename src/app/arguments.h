@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/download_command.h"
+#include "app/favorites_file.h"
 #include "pages/find.h"
 #include "pages/navigation.h"
 #include "pages/page_view.h"
@@ -34,6 +35,7 @@ class Arguments {
   shell::Result<std::optional<bool>> optional_flag(const char* name) const;
   shell::Result<FindAction> find_action(const char* name) const;
   shell::Result<std::string> optional_text(const char* name) const;  // "" when absent or null
+  shell::Result<FavoritesFileAction> favorites_file_action(const char* name) const;
 
  private:
   shell::Failure invalid(const char* name, const std::string& why) const;
@@ -69,6 +71,9 @@ inline Argument<bool> flag(const char* name) { return {name, &Arguments::flag}; 
 inline Argument<std::optional<bool>> optional_flag(const char* name) { return {name, &Arguments::optional_flag}; }
 inline Argument<FindAction> find_action(const char* name) { return {name, &Arguments::find_action}; }
 inline Argument<std::string> optional_text(const char* name) { return {name, &Arguments::optional_text}; }
+inline Argument<FavoritesFileAction> favorites_file_action(const char* name) {
+  return {name, &Arguments::favorites_file_action};
+}
 }  // namespace arg
 
 }  // namespace varnelle

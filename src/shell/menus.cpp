@@ -83,10 +83,31 @@ void show_keys(GtkWidget* item, const std::string& keys) {
   if (!keys.empty() && parse_keys(keys, &keyval, &modifiers)) gtk_accel_label_set_accel(label, keyval, modifiers);
 }
 
-GtkWidget* make_item(const nlohmann::json& spec, int index, Menus::Entry* entry) {
+bool fill_menu(GtkWidget* menu, const nlohmann::json& items, int& index, int depth, Menus::Entry* entry);
+
+// A sub-menu nests one level only: deeper lists are refused with the whole menu.
+constexpr int kMostSubmenuDepth = 1;
+
+// `index` counts every item of the menu in order, a sub-menu's items right after its own.
+GtkWidget* make_item(const nlohmann::json& spec, int& index, int depth, Menus::Entry* entry) {
+  int own = index++;
   if (flag(spec, "separator", false)) return gtk_separator_menu_item_new();
   std::string label = text(spec, "label");
   GtkWidget* item;
+  if (auto items = spec.find("items"); items != spec.end()) {
+    if (depth >= kMostSubmenuDepth || !items->is_array()) return nullptr;
+    item = gtk_menu_item_new_with_label(label.c_str());
+    GtkWidget* submenu = gtk_menu_new();
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
+    if (!fill_menu(submenu, *items, index, depth + 1, entry)) {
+      g_object_ref_sink(item);
+      gtk_widget_destroy(item);
+      g_object_unref(item);
+      return nullptr;
+    }
+    gtk_widget_set_sensitive(item, flag(spec, "enabled", true));
+    return item;
+  }
   if (spec.contains("checked") && spec["checked"].is_boolean()) {
     item = gtk_check_menu_item_new_with_label(label.c_str());
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), spec["checked"].get<bool>());
@@ -95,9 +116,20 @@ GtkWidget* make_item(const nlohmann::json& spec, int index, Menus::Entry* entry)
   }
   show_keys(item, text(spec, "keys"));
   gtk_widget_set_sensitive(item, flag(spec, "enabled", true));
-  g_object_set_data(G_OBJECT(item), "varnelle-index", GINT_TO_POINTER(index));
+  g_object_set_data(G_OBJECT(item), "varnelle-index", GINT_TO_POINTER(own));
   g_signal_connect(item, "activate", G_CALLBACK(on_item_activate), entry);
   return item;
+}
+
+// Answers false for an item that is not an object or a sub-menu nested too deep.
+bool fill_menu(GtkWidget* menu, const nlohmann::json& items, int& index, int depth, Menus::Entry* entry) {
+  for (const auto& spec : items) {
+    GtkWidget* item = spec.is_object() ? make_item(spec, index, depth, entry) : nullptr;
+    if (!item) return false;
+    gtk_widget_show(item);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+  return true;
 }
 
 
@@ -142,16 +174,11 @@ Result<int> Menus::create(const nlohmann::json& items, Activated activated) {
   auto* entry = new Entry{next_id_++, gtk_menu_new(), std::move(activated), {}, {}, this};
   g_object_ref_sink(entry->menu);
   int index = 0;
-  for (const auto& spec : items) {
-    if (!spec.is_object()) {
-      gtk_widget_destroy(entry->menu);
-      g_object_unref(entry->menu);
-      delete entry;
-      return fail("A menu item must be an object.");
-    }
-    GtkWidget* item = make_item(spec, index++, entry);
-    gtk_widget_show(item);
-    gtk_menu_shell_append(GTK_MENU_SHELL(entry->menu), item);
+  if (!fill_menu(entry->menu, items, index, 0, entry)) {
+    gtk_widget_destroy(entry->menu);
+    g_object_unref(entry->menu);
+    delete entry;
+    return fail("A menu item must be an object, and a sub-menu may not hold another.");
   }
   menus_[entry->id] = entry;
   return entry->id;

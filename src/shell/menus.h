@@ -38,8 +38,10 @@ class Menus {
   struct Entry;
 
   ~Menus();
-  // Items: [{label, enabled, checked?, keys?} | {separator: true}]; `keys` ("Ctrl+F") shows
-  // beside the label. Answers the menu's id.
+  // Items: [{label, enabled, checked?, keys?} | {label, enabled, items} | {separator: true}];
+  // `keys` ("Ctrl+F") shows beside the label; `items` makes a sub-menu, one level deep. The
+  // chosen index counts every item in order, each sub-menu's items right after it. Answers
+  // the menu's id.
   Result<int> create(const nlohmann::json& items, Activated activated);
   // Shows the menu over `view`; `finished` runs once showing is over.
   Result<void> popup(int id, GtkWidget* view, GdkEvent* trigger, MenuPosition position, MenuKeys keys,

@@ -41,7 +41,7 @@ TEST(FeaturesFavorites, AddTwiceTitlesAndThePlaces) {
 
   std::string untitled = h.server().url("/untitled");
   ASSERT_TRUE(load(h, untitled, "127.0.0.1 - Wanderpane"));
-  ASSERT_TRUE(open_and_choose(h, ".menu-bar [data-menu=favorites]", "Add this page"));
+  ASSERT_TRUE(open_and_choose(h, ".menu-bar [data-menu=favorites]", "Add to Favorites…"));
   ASSERT_TRUE(h.wait_js("document.querySelector('#status').textContent === 'Added to Favorites'"));
 
   Json expected = Json::array({Json::array({"Titled", "Titled", titled}), Json::array({"127.0.0.1", "127.0.0.1", untitled})});

@@ -112,6 +112,48 @@ inline bool choose(Harness& h, const std::string& label) {
   return h.wait_js("!document.querySelector('[data-menu][aria-expanded=true], body[aria-expanded=true]')", 5s);
 }
 
+// The items of the sub-menu under the item with this label, in the menu being shown.
+inline std::vector<MenuEntry> submenu_items(Harness& h, const std::string& label) {
+  GtkMenu* menu = h.app().showing_menu();
+  if (!menu) return {};
+  MenuEntry parent = item(read_menu(menu), label);
+  GtkWidget* submenu = parent.widget ? gtk_menu_item_get_submenu(GTK_MENU_ITEM(parent.widget)) : nullptr;
+  if (!submenu) {
+    if (parent.widget) ADD_FAILURE() << "\"" << label << "\" has no sub-menu";
+    return {};
+  }
+  return read_menu(GTK_MENU(submenu));
+}
+
+// Opens the sub-menu under `parent_label` as the keyboard does (select it, then activate), and
+// chooses the item with this label in it.
+inline bool choose_in_submenu(Harness& h, const std::string& parent_label, const std::string& label) {
+  GtkMenu* menu = h.app().showing_menu();
+  if (!menu) return false;
+  MenuEntry parent = item(read_menu(menu), parent_label);
+  GtkWidget* submenu = parent.widget ? gtk_menu_item_get_submenu(GTK_MENU_ITEM(parent.widget)) : nullptr;
+  if (!submenu) {
+    dismiss_menu(h);
+    return false;
+  }
+  gtk_menu_shell_select_item(GTK_MENU_SHELL(menu), parent.widget);
+  g_signal_emit_by_name(menu, "activate-current", FALSE);
+  if (!h.wait_until([&] { return gtk_widget_get_visible(submenu); }, 5s)) {
+    ADD_FAILURE() << "the sub-menu of \"" << parent_label << "\" did not open";
+    dismiss_menu(h);
+    return false;
+  }
+  MenuEntry chosen = item(read_menu(GTK_MENU(submenu)), label);
+  if (!chosen.widget) {
+    dismiss_menu(h);
+    return false;
+  }
+  gtk_menu_shell_activate_item(GTK_MENU_SHELL(submenu), chosen.widget, TRUE);
+  h.wait_until([&] { return h.app().showing_menu() == nullptr; }, 5s);
+  return h.wait_js("!document.querySelector('[data-menu][aria-expanded=true], [aria-haspopup][aria-expanded=true], "
+                   "body[aria-expanded=true]')", 5s);
+}
+
 // The item with this label in the menu that a click on `selector` opens, read as it opened.
 inline MenuEntry menu_item(Harness& h, const std::string& selector, const std::string& label) {
   MenuEntry found = item(open_menu(h, selector), label);

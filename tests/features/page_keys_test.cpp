@@ -28,6 +28,12 @@ TEST(FeaturesPageKeys, BrowserKeysActFromThePage) {
   ASSERT_TRUE(click_into_page(h));
   ASSERT_TRUE(press(h, "ctrl+d"));
   EXPECT_TRUE(h.wait_js("document.querySelector('#status').textContent === 'Added to Favorites'"));
+  // The editor of what was added takes the keyboard from the page; Escape closes it.
+  EXPECT_TRUE(h.wait_until([&] { return has_focus(h, "shell"); }));
+  EXPECT_TRUE(h.wait_js("document.activeElement === document.querySelector('#favorite-name')"));
+  ASSERT_TRUE(press(h, "Escape"));
+  ASSERT_TRUE(h.wait_js("document.querySelector('#favorite-editor').hidden"));
+  ASSERT_TRUE(click_into_page(h));
   ASSERT_TRUE(settle_keys(h));
   EXPECT_EQ(page_keys(h), Json({"x"}));
 

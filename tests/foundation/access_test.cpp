@@ -55,6 +55,7 @@ std::vector<std::pair<std::string, Json>> calls_of_every_command(Harness& h) {
       {"answer_permission", {{"id", 101}, {"request", 1}, {"allow", true}}},
       {"pointer_state", {{"id", 101}}},
       {"take_launches", Json::object()},
+      {"favorites_file", {{"action", "export"}, {"text", "<!DOCTYPE NETSCAPE-Bookmark-file-1>"}}},
   };
 }
 
@@ -153,6 +154,7 @@ TEST(FoundationAccess, BridgeArgumentErrorsNameCommandAndArgument) {
       {"download", {{"id", 1}, {"action", "Cancel"}}},
       {"find_in_page", {{"id", 1}, {"action", "forward"}}},
       {"find_in_page", {{"id", -1}}},
+      {"favorites_file", {{"action", "Import"}}},
   };
   for (const auto& [name, args] : calls) {
     Json answer = h.invoke(name, args);

@@ -49,7 +49,7 @@ TEST(FoundationDocument, HeadAndBody) {
     ['body > header', 'class', 'chrome'],
     ['body > div', 'class', 'workspace'],
     ['body > footer', 'class', 'status-bar'],
-    ['header', 'children', 'div div nav div div div div'],
+    ['header', 'children', 'div div nav div div div div div'],
   ])js");
   EXPECT_EQ(wrong, Json::array()) << wrong.dump(1);
   Json doctype = h.eval("const d = new DOMParser().parseFromString(await (await fetch('/index.html')).text(), 'text/html');"
@@ -107,6 +107,8 @@ TEST(FoundationDocument, ControlsInTheirInitialState) {
     ['#find-count', 'text', ''], ['#find-close', 'aria-label', 'Close the find bar'],
     ['#favorites-panel', 'hidden', ''], ['#favorites-panel', 'tag', 'aside'],
     ['#favorites-panel h2', 'text', 'Favorites'], ['#close-favorites', 'aria-label', 'Close Favorites'],
+    ['#favorite-editor', 'hidden', ''], ['#favorite-editor', 'role', 'dialog'],
+    ['#favorite-editor', 'aria-labelledby', 'favorite-editor-heading'], ['#favorite-name', 'type', 'text'],
     ['#viewport', 'tag', 'main'], ['#viewport', 'aria-label', 'Page content'],
     ['#viewport', 'children', 'section section section'],
     ['#start', 'hidden', null], ['#start h1', 'text', 'What do you want to do next?'],

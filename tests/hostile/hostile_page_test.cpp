@@ -305,6 +305,8 @@ TEST(HostileBridge, MessagesOfAnyShapeAreAnsweredOrRefused) {
       "{op: 'menu.create', payload: JSON.stringify({items: [5]})}",
       "{op: 'menu.create', payload: JSON.stringify({items: [{label: 5}]})}",
       "{op: 'menu.create', payload: JSON.stringify({items: [{label: 'a', enabled: 'yes', separator: 1}]})}",
+      "{op: 'menu.create', payload: JSON.stringify({items: [{label: 'a', items: [{label: 'b', items: [{label: 'c'}]}]}]})}",
+      "{op: 'menu.create', payload: JSON.stringify({items: [{label: 'a', items: 'b'}, {label: 'c', items: [7]}]})}",
       "{op: 'menu.popup', payload: JSON.stringify({id: 'x', position: 'y'})}",
       "{op: 'menu.popup', payload: JSON.stringify({id: 1.5e300, position: {x: 'a', y: null}})}",
       "{op: 'menu.popup', payload: JSON.stringify({id: 7, position: 'cursor', options: 'sideways'})}",

@@ -189,3 +189,18 @@ TEST(UnitArguments, ViewportAsObjectOrFourNumbers) {
     expect_refused(viewport.error(), "present_page", "viewport");
   }
 }
+
+TEST(UnitArguments, FavoritesFileActionWordsAreExact) {
+  const std::pair<const char*, varnelle::FavoritesFileAction> words[] = {
+      {"import", varnelle::FavoritesFileAction::import_file}, {"export", varnelle::FavoritesFileAction::export_file}};
+  for (const auto& [word, expected] : words) {
+    auto action = Arguments("favorites_file", json{{"action", word}}).favorites_file_action("action");
+    ASSERT_TRUE(action) << word;
+    EXPECT_EQ(action.value(), expected);
+  }
+  for (const json& value : {json("Import"), json("open"), json(" export"), json(""), json(nullptr), json(1)}) {
+    auto action = Arguments("favorites_file", json{{"action", value}}).favorites_file_action("action");
+    ASSERT_FALSE(action) << value.dump();
+    expect_refused(action.error(), "favorites_file", "action");
+  }
+}

@@ -1,28 +1,25 @@
-// Favorites (kept across runs), the favorites panel, and reopening closed tabs.
+// Favorites (kept across runs), the favorites panel, and reopening closed tabs. Every change of
+// the list goes through `changeFavorites`, which stores it and refreshes the chrome.
 import { state, tabLabel } from "./state.js";
 import { enqueue, showStatus } from "./queue.js";
 import { refreshAll } from "./render.js";
 import { openNewTab, loadAddress, presentCurrentPage } from "./tabs.js";
-import { isWebAddress } from "./history.js";
 import { storeFirst } from "./storage.js";
 import { byId } from "./dom.js";
+import { readList, findLink, removeNode } from "./favorite-list.js";
+import { openFavoriteEditor } from "./favorite-editor.js";
 
 /** @typedef {import("./state.js").FavoriteEntry} FavoriteEntry */
-
-/** @param {any} value */
-function isFavoriteEntry(value) {
-  return typeof value === "object" && value !== null && typeof value.title === "string" && isWebAddress(value.url);
-}
+/** @typedef {import("./state.js").FavoriteNode} FavoriteNode */
 
 /**
- * The stored favorites that are well formed; anything unreadable gives an empty list.
- * @returns {FavoriteEntry[]}
+ * The stored favorites that are well formed; anything unreadable gives an empty list. A list
+ * stored before folders existed is a list of links, which reads as it is.
+ * @returns {FavoriteNode[]}
  */
 export function readFavorites() {
   try {
-    const parsed = JSON.parse(localStorage.getItem("favorites") ?? "[]");
-    if (!Array.isArray(parsed)) return [];
-    return parsed.filter(isFavoriteEntry).map((entry) => ({ title: entry.title, url: entry.url }));
+    return readList(JSON.parse(localStorage.getItem("favorites") ?? "[]"));
   } catch {
     return [];
   }
@@ -34,25 +31,39 @@ export function saveFavorites() {
   }
 }
 
-export function addFavorite() {
-  const tab = state.currentTab;
-  if (!tab.ready || tab.url === "") return;
-  if (state.favoriteList.some((entry) => entry.url === tab.url)) {
-    state.statusMessage = "Already in Favorites";
-  } else {
-    state.favoriteList.push({ title: tabLabel(tab), url: tab.url });
-    state.statusMessage = "Added to Favorites";
-    saveFavorites();
-  }
+/**
+ * Changes the list, then stores it and refreshes; a change that answers false changed nothing.
+ * @param {(list: FavoriteNode[]) => boolean | void} change
+ */
+export function changeFavorites(change) {
+  if (change(state.favoriteList) === false) return;
+  saveFavorites();
   refreshAll();
 }
 
-/** @param {FavoriteEntry} entry */
-export function removeFavorite(entry) {
-  const index = state.favoriteList.indexOf(entry);
-  if (index >= 0) state.favoriteList.splice(index, 1);
+/** Adds the current page, or finds it among the favorites, and shows the editor for it. */
+export function addFavorite() {
+  const tab = state.currentTab;
+  if (!tab.ready || tab.url === "") return;
+  const known = findLink(state.favoriteList, tab.url);
+  if (known) {
+    state.statusMessage = "Already in Favorites";
+    refreshAll();
+    openFavoriteEditor(known, "Already in Favorites");
+    return;
+  }
+  /** @type {FavoriteEntry} */
+  const entry = { title: tabLabel(tab), url: tab.url };
+  state.favoriteList.push(entry);
+  state.statusMessage = "Added to Favorites";
   saveFavorites();
   refreshAll();
+  openFavoriteEditor(entry, "Added to Favorites");
+}
+
+/** @param {FavoriteNode} node a link or a folder with its links */
+export function removeFavorite(node) {
+  changeFavorites((list) => removeNode(list, node));
 }
 
 /** Runs in the queue: the panel takes room from the page area, so the page view follows at once. */

@@ -188,5 +188,6 @@ export function attachStartupIcons() {
   appendIcon("caption-icon", "globe");
   attachIcons("close-favorites", "close");
   attachIcons("start-favorites", "star");
+  appendIcon("favorite-editor-icon", "star");
   appendIcon("address-icon", "globe");
 }

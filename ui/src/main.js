@@ -18,11 +18,13 @@ import {
   handleHoverEvent,
   startPolling,
 } from "./tabs.js";
-import { readFavorites, removeFavorite, wireFavoriteControls } from "./favorites.js";
+import { readFavorites, wireFavoriteControls } from "./favorites.js";
+import { wireFavoriteEditor } from "./favorite-editor.js";
+import { wireOrganizeControls } from "./organize.js";
 import { readHistory, tidyStoredHistory } from "./history.js";
 import { applyStoredInterfaceSize, readHiddenBars, applyBars, wireSettingsControls } from "./settings.js";
 import { wireForms, wireAddressField, endAddressEditing } from "./address.js";
-import { wireMenus, handleContextEvent } from "./menus.js";
+import { wireMenus, handleContextEvent, openFolderMenu } from "./menus.js";
 import { runShortcut, wireShortcutKeys, wireShortcutButtons } from "./shortcuts.js";
 import { wireCaptionButtons } from "./caption.js";
 import { wireFindBar } from "./find.js";
@@ -56,6 +58,8 @@ function wireControls() {
   wireTabControls();
   wireShortcutButtons();
   wireFavoriteControls();
+  wireFavoriteEditor();
+  wireOrganizeControls();
   wireSettingsControls();
   wireCaptionButtons();
   wireFindBar();
@@ -68,7 +72,7 @@ function wireControls() {
     selectTab: (tab) => enqueue(() => selectTab(tab)),
     closeTab: (tab) => enqueue(() => closeTab(tab)),
     openFavorite: (entry) => enqueue(() => loadAddress(state.currentTab, entry.url)),
-    removeFavorite,
+    openFolder: openFolderMenu,
   });
 }
 

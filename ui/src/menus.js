@@ -6,6 +6,8 @@ import { enqueue, showStatus } from "./queue.js";
 import { refreshControls } from "./render.js";
 import { selectTab, openNewTab, closeTab, loadAddress, runNavigation, toggleQuickTabs } from "./tabs.js";
 import { addFavorite, removeFavorite, toggleFavoritesPanel } from "./favorites.js";
+import { organizeFavorites, importFavorites, exportFavorites } from "./organize.js";
+import { isFolder, findLink } from "./favorite-list.js";
 import { toggleBar, barShown, toggleAppearancePanel, applyBars } from "./settings.js";
 import { submitSearchBox, searchThisSite } from "./address.js";
 import { shortcutItem, shownKeys, provideShortcuts } from "./shortcuts.js";
@@ -16,6 +18,8 @@ import { byId } from "./dom.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
 /** @typedef {import("./state.js").FavoriteEntry} FavoriteEntry */
+/** @typedef {import("./state.js").FavoriteFolder} FavoriteFolder */
+/** @typedef {import("./state.js").FavoriteNode} FavoriteNode */
 /** @typedef {import("./shell.js").MenuPosition} MenuPosition */
 
 /**
@@ -24,6 +28,7 @@ import { byId } from "./dom.js";
  * @property {() => boolean} [available] the item is disabled when this gives false
  * @property {() => boolean} [checked] only items with it are check items
  * @property {() => void} [run]
+ * @property {MenuItemSpec[]} [items] a sub-menu of these items, which hold none of their own
  * @property {string} [keys] the keys shown beside the label, as "Ctrl+Shift+T": only through
  *   `shortcutItem`, which takes them from the declaration of the keys, so that a menu shows
  *   no key that does something else or nothing
@@ -87,6 +92,9 @@ const MENUS = {
     SEPARATOR,
     SAVE_PAGE,
     SEPARATOR,
+    { label: "Import Favorites…", run: () => void importFavorites() },
+    { label: "Export Favorites…", run: () => void exportFavorites() },
+    SEPARATOR,
     shortcutItem("Exit", "quit"),
   ],
   edit: [shortcutItem("Select address", "address"), FIND],
@@ -99,8 +107,9 @@ const MENUS = {
   safety: [{ label: "Delete browsing history", run: deleteBrowsingHistory }, CONNECTION],
   help: [{ label: "Keyboard shortcuts", run: () => setStatusMessage(KEYBOARD_HELP) }],
   favorites: [
+    shortcutItem("Add to Favorites…", "bookmark", { available: ready }),
+    { label: "Organize Favorites…", run: organizeFavorites },
     { label: "Show Favorites", run: () => enqueue(toggleFavoritesPanel) },
-    shortcutItem("Add this page", "bookmark", { available: ready }),
   ],
   tools: [
     { label: "Interface size…", run: toggleAppearancePanel },
@@ -141,13 +150,55 @@ function historyMenu() {
     .map((address) => ({ label: address, run: loadInCurrentTab(address) }));
 }
 
+/** Longest favorite's name a menu shows; the rest is cut with an ellipsis. */
+const MENU_TITLE_LIMIT = 60;
+
+/** @param {string} title */
+function menuTitle(title) {
+  return title.length > MENU_TITLE_LIMIT ? `${title.slice(0, MENU_TITLE_LIMIT - 1)}…` : title;
+}
+
+/**
+ * @param {FavoriteEntry[]} links
+ * @returns {MenuItemSpec[]}
+ */
+export function favoriteLinkItems(links) {
+  if (links.length === 0) return [{ label: "(Empty)", available: () => false }];
+  return links.map((entry) => ({ label: menuTitle(entry.title || entry.url), run: loadInCurrentTab(entry.url) }));
+}
+
+/**
+ * @param {FavoriteNode} node
+ * @returns {MenuItemSpec}
+ */
+function favoriteNodeItem(node) {
+  if (isFolder(node)) return { label: menuTitle(node.title), items: favoriteLinkItems(node.items) };
+  return { label: menuTitle(node.title || node.url), run: loadInCurrentTab(node.url) };
+}
+
+/** The menu's own items, then the favorites, each folder a sub-menu. */
+function favoritesMenu() {
+  const listed = state.favoriteList.map(favoriteNodeItem);
+  return listed.length > 0 ? [...MENUS.favorites, SEPARATOR, ...listed] : MENUS.favorites;
+}
+
 /**
  * @param {string | null | undefined} name
  * @returns {MenuItemSpec[]}
  */
 export function menuItems(name) {
   if (name === "history") return historyMenu();
+  if (name === "favorites") return favoritesMenu();
   return name && Object.hasOwn(MENUS, name) ? MENUS[name] : [];
+}
+
+/**
+ * A folder's drop-down on the favorites bar or the start page.
+ * @param {FavoriteFolder} folder
+ * @param {HTMLElement} anchor
+ */
+export function openFolderMenu(folder, anchor) {
+  openMenu(anchor, favoriteLinkItems(folder.items)).catch(showStatus);
 }
 
 /**
@@ -218,7 +269,7 @@ export function contextItems(element) {
   const tab = state.tabList.find((candidate) => String(candidate.id) === tabElement?.dataset.id);
   if (tab) return tabMenu(tab);
   const link = /** @type {HTMLElement | null} */ (element.closest("[data-url]"));
-  const favorite = link && state.favoriteList.find((entry) => entry.url === link.dataset.url);
+  const favorite = link?.dataset.url !== undefined ? findLink(state.favoriteList, link.dataset.url) : undefined;
   if (favorite) return favoriteMenu(favorite);
   if (element.closest(".chrome, .status-bar")) return TOOLBARS;
   return GENERAL_MENU;
@@ -231,6 +282,7 @@ export function contextItems(element) {
 function nativeItem(item) {
   if (item.label === "-") return { separator: true };
   const enabled = item.available ? Boolean(item.available()) : true;
+  if (item.items) return { label: item.label, enabled, items: item.items.map(nativeItem) };
   /** @type {{label: string, enabled: boolean, checked?: boolean, keys?: string}} */
   const native = { label: item.label, enabled };
   if (item.checked) native.checked = Boolean(item.checked());
@@ -269,6 +321,16 @@ function scheduleRun(item) {
 }
 
 /**
+ * The items as the shell counts them for the chosen index: each sub-menu's items right after
+ * its own item.
+ * @param {MenuItemSpec[]} items
+ * @returns {MenuItemSpec[]}
+ */
+function inMenuOrder(items) {
+  return items.flatMap((item) => [item, ...(item.items ? inMenuOrder(item.items) : [])]);
+}
+
+/**
  * Shows one native popup menu at a time, only inside the desktop shell. Answers "left" or
  * "right" when those keys closed a menu opened `sideways`.
  * @param {Element} anchor
@@ -286,7 +348,7 @@ export async function openMenu(anchor, items = menuItems(anchor.getAttribute("da
   try {
     menuId = await createMenu(items.map(nativeItem));
     const chosen = await popupMenu(menuId, position ?? belowAnchor(anchor), options);
-    if (typeof chosen === "number") scheduleRun(items[chosen]);
+    if (typeof chosen === "number") scheduleRun(inMenuOrder(items)[chosen]);
     if (chosen === "left" || chosen === "right") return chosen;
   } finally {
     state.menuOpen = false;

@@ -5,15 +5,19 @@ import { iconImage } from "./icons.js";
 import { byId, addressField } from "./dom.js";
 import { isolatable } from "./bidi.js";
 import { refreshPermissionBar } from "./permission-bar.js";
+import { renderFavoritesPanel } from "./favorites-panel.js";
+import { isFolder } from "./favorite-list.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
 /** @typedef {import("./state.js").FavoriteEntry} FavoriteEntry */
+/** @typedef {import("./state.js").FavoriteFolder} FavoriteFolder */
+/** @typedef {import("./state.js").FavoriteNode} FavoriteNode */
 
 const actions = {
   /** @param {Tab} tab */ selectTab(tab) {},
   /** @param {Tab} tab */ closeTab(tab) {},
   /** @param {FavoriteEntry} entry */ openFavorite(entry) {},
-  /** @param {FavoriteEntry} entry */ removeFavorite(entry) {},
+  /** @param {FavoriteFolder} folder @param {HTMLElement} anchor */ openFolder(folder, anchor) {},
 };
 
 /** @type {(() => void)[]} run after every full refresh, in the order given */
@@ -415,20 +419,29 @@ function favoriteLink(entry, className) {
   return link;
 }
 
+/**
+ * A folder on the favorites bar or the start page: a drop-down of its links.
+ * @param {FavoriteFolder} folder
+ */
+function folderButton(folder) {
+  /** @type {HTMLButtonElement} */
+  const element = button("text-button favorite-folder", folder.title, () => actions.openFolder(folder, element));
+  element.title = folder.title;
+  element.setAttribute("aria-haspopup", "menu");
+  element.setAttribute("aria-expanded", "false");
+  return element;
+}
+
+/** @param {FavoriteNode} node */
+function favoriteButton(node) {
+  return isFolder(node) ? folderButton(node) : favoriteLink(node, "text-button");
+}
+
 /** @param {string} text */
 function paragraph(text) {
   const element = document.createElement("p");
   element.textContent = text;
   return element;
-}
-
-/** @param {FavoriteEntry} entry */
-function favoriteItem(entry) {
-  const item = document.createElement("div");
-  item.className = "favorite-item";
-  const remove = closeButton(`Remove ${entry.title}`, () => actions.removeFavorite(entry));
-  item.append(favoriteLink(entry, "favorite-link"), remove);
-  return item;
 }
 
 /** Rebuilds the favorite links of the bar, the start page and the panel when the list changed. */
@@ -437,15 +450,12 @@ export function renderFavorites() {
   if (key === state.favoritesKey) return;
   state.favoritesKey = key;
   const favorites = state.favoriteList;
-  byId("favorites-strip").replaceChildren(...favorites.map((entry) => favoriteLink(entry, "text-button")));
-  const startLinks = favorites.map((entry) => favoriteLink(entry, "text-button"));
+  byId("favorites-strip").replaceChildren(...favorites.map(favoriteButton));
+  const startLinks = favorites.map(favoriteButton);
   byId("start-favorites-list").replaceChildren(
     ...(favorites.length > 0 ? startLinks : [paragraph("Saved pages appear here.")]),
   );
-  const panelItems = favorites.map(favoriteItem);
-  byId("favorites-list").replaceChildren(
-    ...(favorites.length > 0 ? panelItems : [paragraph("Select + next to Favorites to save the current page.")]),
-  );
+  renderFavoritesPanel();
 }
 
 /** Fills the address field's suggestions from the history. */

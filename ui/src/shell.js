@@ -2,7 +2,9 @@
 // `insideShell` first and calls these wrappers; outside the shell they are never reached.
 
 /**
- * @typedef {{label: string, enabled: boolean, checked?: boolean, keys?: string} | {separator: true}} NativeMenuItem
+ * @typedef {{label: string, enabled: boolean, checked?: boolean, keys?: string}
+ *   | {label: string, enabled: boolean, items: NativeMenuItem[]}
+ *   | {separator: true}} NativeMenuItem a sub-menu's items hold no sub-menu
  * @typedef {{x: number, y: number} | "cursor"} MenuPosition
  */
 
@@ -112,6 +114,18 @@ export function takeLaunches() {
  */
 export function findInPage(id, action, text) {
   return command("find_in_page", { id, action, text });
+}
+
+/**
+ * Asks the user for a bookmarks file in the desktop's file chooser: "import" reads the one
+ * chosen ({name, text}), "export" writes the text where the user chose ({name}); null when
+ * they cancelled.
+ * @param {"import" | "export"} action
+ * @param {string} [text] what "export" writes
+ * @returns {Promise<{name: string, text?: string} | null>}
+ */
+export function favoritesFile(action, text) {
+  return command("favorites_file", { action, text });
 }
 
 /**

@@ -28,6 +28,8 @@ import { insideShell } from "./shell.js";
 
 /** @typedef {{title: string, url: string}} ClosedTabEntry */
 /** @typedef {{title: string, url: string}} FavoriteEntry */
+/** @typedef {{title: string, items: FavoriteEntry[]}} FavoriteFolder a folder holds links only */
+/** @typedef {FavoriteEntry | FavoriteFolder} FavoriteNode */
 
 export const state = {
   /** @type {Tab[]} */
@@ -55,7 +57,7 @@ export const state = {
   pollBusy: false,
   framePending: false,
   insideShell,
-  /** @type {FavoriteEntry[]} in the order added */
+  /** @type {FavoriteNode[]} in the user's order: links, and folders of links */
   favoriteList: [],
   /** @type {string[]} the address history, newest first */
   addressHistory: [],
