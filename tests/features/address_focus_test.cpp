@@ -1,9 +1,14 @@
 // The address field while the user types: it follows the page once the page has the keyboard,
-// keeps what the user typed across tab switches, and loads on one Enter. Real clicks and real
+// keeps what the user typed across tab switches, and loads on one Enter; its history arrow and
+// its list of suggestions under the pointer; the keyboard in it at start. Real clicks and real
 // key presses on a display of the test's own.
 #include "real_input.h"
+#include "window_manager.h"
+
+#include <functional>
 
 using namespace features;
+using testing_support::WindowManager;
 
 namespace {
 
@@ -34,19 +39,88 @@ bool type(const std::string& text) { return xdotool("type --delay 5 " + Json(tex
   return ::testing::AssertionSuccess();
 }
 
-// Whether the engine shows its list of suggestions under the address field: a popup window
-// of this process.
-bool suggestions_shown() {
+// The engine's list of suggestions under the address field, when it shows: a popup window of
+// this process.
+GtkWindow* suggestion_list() {
   GList* windows = gtk_window_list_toplevels();
-  bool shown = false;
+  GtkWindow* shown = nullptr;
   for (GList* node = windows; node; node = node->next) {
     auto* window = GTK_WINDOW(node->data);
-    shown = shown || (gtk_window_get_window_type(window) == GTK_WINDOW_POPUP &&
-                      gtk_window_get_type_hint(window) == GDK_WINDOW_TYPE_HINT_COMBO &&
-                      gtk_widget_get_mapped(GTK_WIDGET(window)));
+    if (gtk_window_get_window_type(window) == GTK_WINDOW_POPUP &&
+        gtk_window_get_type_hint(window) == GDK_WINDOW_TYPE_HINT_COMBO && gtk_widget_get_mapped(GTK_WIDGET(window)))
+      shown = window;
   }
   g_list_free(windows);
   return shown;
+}
+
+bool suggestions_shown() { return suggestion_list() != nullptr; }
+
+// The engine would open its list within a frame or two of being asked; this is ample.
+bool suggestions_stay_closed(Harness& h) {
+  for (int check = 0; check < 10; ++check) {
+    h.pump(50ms);
+    if (suggestions_shown()) return false;
+  }
+  return true;
+}
+
+GtkTreeView* tree_in(GtkWidget* widget) {
+  if (GTK_IS_TREE_VIEW(widget)) return GTK_TREE_VIEW(widget);
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GtkTreeView* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* node = children; node && !found; node = node->next) found = tree_in(GTK_WIDGET(node->data));
+  g_list_free(children);
+  return found;
+}
+
+// How many addresses the list shows; -1 while it is closed.
+int suggestion_rows() {
+  GtkWindow* list = suggestion_list();
+  GtkTreeView* tree = list ? tree_in(GTK_WIDGET(list)) : nullptr;
+  GtkTreeModel* model = tree ? gtk_tree_view_get_model(tree) : nullptr;
+  return model ? gtk_tree_model_iter_n_children(model, nullptr) : -1;
+}
+
+// A real click in the middle of the list's only row, once the pointer is seen over it: the list
+// selects the row under the pointer. (The list's window may still have the size it had for
+// more rows.)
+::testing::AssertionResult click_only_suggestion(Harness& h) {
+  GtkWindow* list = suggestion_list();
+  GtkTreeView* tree = list ? tree_in(GTK_WIDGET(list)) : nullptr;
+  if (!tree || !gtk_widget_get_realized(GTK_WIDGET(tree))) return ::testing::AssertionFailure() << "no list";
+  // The display has the list where GTK put it before the pointer goes there.
+  gdk_display_sync(gdk_display_get_default());
+  GtkTreePath* first = gtk_tree_path_new_first();
+  GdkRectangle cell{};
+  gtk_tree_view_get_cell_area(tree, first, gtk_tree_view_get_column(tree, 0), &cell);
+  gtk_tree_path_free(first);
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_tree_view_get_bin_window(tree), &x, &y);
+  x += cell.x + cell.width / 2;
+  y += cell.y + cell.height / 2;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (!xdotool("mousemove " + std::to_string(x + attempt % 2) + " " + std::to_string(y)))
+      return ::testing::AssertionFailure() << "xdotool failed";
+    if (!h.wait_until([&] { return gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(tree)) == 1; }, 500ms))
+      continue;
+    // The button held a moment, as a hand clicks.
+    bool clicked = xdotool("mousedown 1 sleep 0.05 mouseup 1");
+    return clicked ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "xdotool failed";
+  }
+  return ::testing::AssertionFailure() << "the pointer never reached the list's row at " << x << "," << y << " ("
+                                       << suggestion_rows() << " rows)";
+}
+
+// Where the arrow lies across the window, now and, once a press on it was let go, at that moment.
+Json arrow_left(Harness& h) {
+  return h.eval("return Math.round(document.querySelector('#address-history').getBoundingClientRect().x);");
+}
+
+void note_arrow_at_release(Harness& h) {
+  h.eval("window.__arrowAtRelease = null; addEventListener('mouseup', () => { window.__arrowAtRelease ="
+         " Math.round(document.querySelector('#address-history').getBoundingClientRect().x); }, {once: true, capture: true});");
 }
 
 }  // namespace
@@ -148,3 +222,87 @@ TEST(FeaturesAddressFocus, OneEnterLoadsWhatTheFieldShows) {
   ASSERT_TRUE(press(h, "Return"));
   EXPECT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent === 'onetwo - Wanderpane'"));
 }
+
+// One real click on the history arrow opens its menu, whether the keyboard was elsewhere or in
+// the field; the arrow stays where the press found it, and the field's Go is never pressed.
+TEST(FeaturesAddressFocus, OneClickOnTheHistoryArrowOpensItsMenu) {
+  REQUIRE_XDOTOOL();
+  PrivateDisplay display;
+  Harness h;
+  serve_keepers(h);
+  ASSERT_TRUE(load(h, h.server().url("/one"), "one - Wanderpane"));
+  ASSERT_TRUE(load(h, h.server().url("/two"), "two - Wanderpane"));
+  const std::vector<std::string> history = {h.server().url("/two"), h.server().url("/one")};
+
+  for (bool field_focused : {false, true}) {
+    SCOPED_TRACE(field_focused ? "the field has the keyboard" : "the keyboard is elsewhere");
+    if (field_focused) ASSERT_TRUE(click_address(h));
+    else ASSERT_TRUE(h.wait_js("document.activeElement !== document.querySelector('#address')"));
+    Json before = arrow_left(h);
+    note_arrow_at_release(h);
+    ASSERT_TRUE(real_click(h, "#address-history"));
+    GtkMenu* menu = wait_menu(h);
+    ASSERT_NE(menu, nullptr) << "no menu after one click";
+    EXPECT_EQ(labels_of(read_menu(menu)), history);
+    ASSERT_TRUE(h.wait_js("window.__arrowAtRelease !== null"));
+    EXPECT_EQ(h.eval("return window.__arrowAtRelease;"), before);
+    dismiss_menu(h);
+    EXPECT_EQ(caption(h), "two - Wanderpane");
+    EXPECT_EQ(h.server().hits("/two"), 1);
+  }
+
+  // A second round, choosing: the entry loads in the current tab.
+  ASSERT_TRUE(real_click(h, "#address-history"));
+  ASSERT_NE(wait_menu(h), nullptr);
+  ASSERT_TRUE(choose(h, h.server().url("/one")));
+  EXPECT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent === 'one - Wanderpane'"));
+}
+
+// A new tab, or a click into the field, leaves the engine's list of addresses closed: it opens
+// once the user types, and a click on one of its entries loads that address.
+TEST(FeaturesAddressFocus, TheSuggestionsOpenOnlyForTyping) {
+  REQUIRE_XDOTOOL();
+  PrivateDisplay display;
+  // The list takes clicks only in an active window.
+  WindowManager manager;
+  Harness h;
+  serve_keepers(h);
+  ASSERT_TRUE(window_active(h));
+  ASSERT_TRUE(load(h, h.server().url("/one"), "one - Wanderpane"));
+  ASSERT_TRUE(load(h, h.server().url("/two"), "two - Wanderpane"));
+  // Typed and loaded: the list was open while the user typed.
+  ASSERT_TRUE(click_address(h));
+  ASSERT_TRUE(press(h, "ctrl+a"));
+  ASSERT_TRUE(type(h.server().url("/t")));
+  ASSERT_TRUE(h.wait_until(suggestions_shown));
+  ASSERT_TRUE(type("hree"));
+  ASSERT_TRUE(press(h, "Return"));
+  ASSERT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent === 'three - Wanderpane'"));
+  ASSERT_TRUE(h.wait_until([] { return !suggestions_shown(); }));
+
+  const std::vector<std::pair<std::string, std::function<bool()>>> ways = {
+      {"Ctrl+T", [&] { return press(h, "ctrl+t"); }},
+      {"the New Tab button", [&] { return real_click(h, "#new-tab"); }},
+      {"a click into the field", [&] { return real_click(h, "#address"); }},
+  };
+  for (const auto& [way, act] : ways) {
+    SCOPED_TRACE(way);
+    int tabs = tab_count(h);
+    ASSERT_TRUE(act());
+    ASSERT_TRUE(wait_address_focused(h));
+    if (way != "a click into the field") {
+      ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == tabs + 1; }));
+    }
+    EXPECT_TRUE(suggestions_stay_closed(h));
+  }
+
+  // The field now holds nothing: typing the start of a remembered address lists it.
+  ASSERT_TRUE(type(h.server().url("/o")));
+  ASSERT_TRUE(wait_field(h, h.server().url("/o")));
+  ASSERT_TRUE(h.wait_until([] { return suggestion_rows() == 1; })) << suggestion_rows();
+  ASSERT_TRUE(click_only_suggestion(h));
+  EXPECT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent === 'one - Wanderpane'"));
+  EXPECT_TRUE(wait_field(h, h.server().url("/one")));
+  EXPECT_TRUE(h.wait_until([] { return !suggestions_shown(); }));
+}
+
