@@ -3,6 +3,7 @@
 #include "shell/dialogs.h"
 #include "shell/child_view.h"
 #include "shell/fullscreen.h"
+#include "shell/held_keys.h"
 #include "shell/injected_script.h"
 #include "shell/layout.h"
 #include "shell/spare.h"
@@ -379,6 +380,7 @@ void AppImpl::open_window(const WindowConfig& config) {
   g_signal_connect(native, "decide-policy", G_CALLBACK(on_shell_policy), nullptr);
   g_signal_connect(native, "create", G_CALLBACK(refuse_window), nullptr);
   g_signal_connect(native, "load-changed", G_CALLBACK(on_any_load), this);
+  hold_keys_while_loading(native);
   g_signal_connect(native, "button-press-event", G_CALLBACK(on_shell_press), this);
   g_signal_connect(native, "destroy", G_CALLBACK(on_view_destroy), nullptr);
   g_signal_connect(native, "web-process-terminated", G_CALLBACK(on_document_process_ended), this);

@@ -5,6 +5,9 @@
 #include "real_input.h"
 #include "window_manager.h"
 
+#include <sys/wait.h>
+
+#include <filesystem>
 #include <functional>
 
 using namespace features;
@@ -306,3 +309,117 @@ TEST(FeaturesAddressFocus, TheSuggestionsOpenOnlyForTyping) {
   EXPECT_TRUE(h.wait_until([] { return !suggestions_shown(); }));
 }
 
+namespace {
+
+// The real program on a data folder of its own, as the desktop starts it.
+class Program {
+ public:
+  explicit Program(const std::string& dir) {
+    std::vector<std::string> environment;
+    gchar** own = g_get_environ();
+    for (gchar** entry = own; *entry; ++entry) environment.emplace_back(*entry);
+    g_strfreev(own);
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+      environment.push_back(std::string(name) + "=" + dir + "/" + name);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const char* argv[] = {VARNELLE_PROGRAM, nullptr};
+    started_ = g_spawn_async(nullptr, const_cast<char**>(argv), envp.data(),
+                             GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
+                             testing_support::end_with_parent, nullptr, &pid_, nullptr);
+  }
+  ~Program() {
+    if (!started_ || ended_) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    g_spawn_close_pid(pid_);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // The program's window, once the window manager has shown it and given it the keyboard.
+  std::string focused_window() {
+    if (!started_) return "";
+    std::string pid = std::to_string(pid_);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      std::string mapped = output("xdotool search --onlyvisible --pid " + pid);
+      std::string focused = output("xdotool getwindowfocus");
+      if (!focused.empty() && mapped.find(focused) != std::string::npos) return focused;
+      g_usleep(10 * 1000);
+    }
+    return "";
+  }
+
+  // Closes the window as the window manager's close does; answers whether the program ended.
+  bool close(const std::string& window) {
+    if (!xdotool_ok("wmctrl -i -c " + window)) return false;
+    int status = 0;
+    for (int attempt = 0; attempt < 1000 && !ended_; ++attempt) {
+      ended_ = waitpid(pid_, &status, WNOHANG) == pid_;
+      if (!ended_) g_usleep(10 * 1000);
+    }
+    if (ended_) g_spawn_close_pid(pid_);
+    return ended_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  static std::string output(const std::string& command) {
+    gchar* out = nullptr;
+    int status = 0;
+    if (!g_spawn_command_line_sync(command.c_str(), &out, nullptr, &status, nullptr)) return "";
+    std::string text = out ? out : "";
+    g_free(out);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return g_spawn_check_wait_status(status, nullptr) ? text : "";
+  }
+  static bool xdotool_ok(const std::string& command) {
+    int status = 0;
+    return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) &&
+           g_spawn_check_wait_status(status, nullptr);
+  }
+
+  GPid pid_ = 0;
+  bool started_ = false;
+  bool ended_ = false;
+};
+
+// Pumps this process's loop, where the page server answers, until the path was asked for.
+bool wait_hit(testing_support::FixtureServer& server, const std::string& path) {
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (server.hits(path) == 0 && std::chrono::steady_clock::now() < deadline) {
+    g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr);
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  return server.hits(path) > 0;
+}
+
+}  // namespace
+
+// At every start the first tab's address field has the keyboard: an address typed the moment
+// the window appears, before the chrome has finished loading, loads. Two starts on one data
+// folder, the second after the first was closed as the user closes it.
+TEST(FeaturesAddressFocus, TypingAtStartGoesIntoTheAddressField) {
+  REQUIRE_XDOTOOL();
+  PrivateDisplay display;
+  WindowManager manager;
+  testing_support::FixtureServer server;
+  server.route("/", [](const std::string& path, const std::string&) {
+    return testing_support::Response{200, "text/html", testing_support::page(path.substr(1), path)};
+  });
+  char pattern[] = "/tmp/varnelle-start-keys-XXXXXX";
+  std::string dir = g_mkdtemp(pattern);
+  for (const std::string path : {"/first-start", "/second-start"}) {
+    SCOPED_TRACE(path);
+    Program program(dir);
+    std::string window = program.focused_window();
+    ASSERT_FALSE(window.empty()) << "the window never had the keyboard";
+    // Without a scheme, as a user types it.
+    ASSERT_TRUE(xdotool("type --delay 10 " + server.url(path).substr(std::string("http://").size())));
+    ASSERT_TRUE(xdotool("key Return"));
+    EXPECT_TRUE(wait_hit(server, path)) << "what was typed did not load";
+    EXPECT_TRUE(program.close(window));
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}

@@ -19,7 +19,7 @@ import {
 import { readFavorites, removeFavorite, wireFavoriteControls } from "./favorites.js";
 import { readHistory, tidyStoredHistory } from "./history.js";
 import { applyStoredInterfaceSize, readHiddenBars, applyBars, wireSettingsControls } from "./settings.js";
-import { wireForms, wireAddressField, endAddressEditing } from "./address.js";
+import { wireForms, wireAddressField, endAddressEditing, focusAddress } from "./address.js";
 import { wireMenus, handleContextEvent } from "./menus.js";
 import { runShortcut, wireShortcutKeys, wireShortcutButtons } from "./shortcuts.js";
 import { wireCaptionButtons } from "./caption.js";
@@ -87,6 +87,8 @@ async function subscribe() {
 function startFirstTab() {
   state.currentTab = createTab();
   refreshAll();
+  // As in every new tab, what the user types at once goes into the address field.
+  focusAddress();
   if (state.insideShell) subscribe().catch(showStatus);
 }
 
