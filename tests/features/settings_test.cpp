@@ -163,6 +163,44 @@ TEST(FeaturesSettings, AppearancePanelEscapeAndFocus) {
             Json({true, true}));
 }
 
+// Escape closes the appearance panel from whichever chrome control has the keyboard, also from
+// one that takes Escape for itself, which still does its own part. Real keys.
+TEST(FeaturesSettings, EscapeInAnyChromeControlClosesThePanel) {
+  PrivateDisplay display;
+  WindowManager manager;
+  Harness h;
+  serve_pages(h);
+  ASSERT_TRUE(load(h, h.server().url("/page"), "page - Wanderpane"));
+  ASSERT_TRUE(window_active(h));
+  const std::string address = h.server().url("/page");
+  struct Case {
+    std::string control;
+    std::function<bool()> take_keyboard;  // with the panel open
+    std::string focused;                  // the element that has it then
+    std::string own_part;                 // what the control's own Escape did, afterwards
+  };
+  const std::vector<Case> cases = {
+      {"the find bar", [&] { return real_click(h, "#address") && press_keys("ctrl+f"); }, "find-text",
+       "document.querySelector('#find-bar').hidden"},
+      {"the address field", [&] { return real_click(h, "#address") && xdotool("type --delay 5 typed"); }, "address",
+       "document.querySelector('#address').value === " + Json(address).dump()},
+      {"the search box", [&] { return real_click(h, "#search"); }, "search", "true"},
+      {"the panel's own selector", [] { return true; }, "interface-size", "true"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    ASSERT_TRUE(open_and_choose(h, ".menu-bar [data-menu=tools]", "Interface size…"));
+    ASSERT_TRUE(h.wait_js("!document.querySelector('#appearance-settings').hidden"));
+    ASSERT_TRUE(c.take_keyboard());
+    ASSERT_TRUE(h.wait_js("document.hasFocus() && document.activeElement.id === " + Json(c.focused).dump()))
+        << h.eval("return document.activeElement.id;");
+    ASSERT_TRUE(press_keys("Escape"));
+    EXPECT_TRUE(h.wait_js("document.querySelector('#appearance-settings').hidden && "
+                          "document.activeElement === document.querySelector('.menu-bar [data-menu=tools]')"));
+    EXPECT_TRUE(h.wait_js(c.own_part));
+  }
+}
+
 namespace {
 
 GdkWindowState window_state(Harness& h) { return gdk_window_get_state(gtk_widget_get_window(h.window())); }
