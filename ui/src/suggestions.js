@@ -68,6 +68,7 @@ function plainKey(event) {
 /** @param {boolean} offered */
 function offerList(offered) {
   const field = addressField();
+  if (offered === field.hasAttribute("list")) return;
   if (offered) field.setAttribute("list", LIST_ID);
   else field.removeAttribute("list");
 }
