@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <vector>
 
 using namespace features;
 using testing_support::WindowManager;
@@ -86,34 +88,74 @@ int suggestion_rows() {
   return model ? gtk_tree_model_iter_n_children(model, nullptr) : -1;
 }
 
-// A real click in the middle of the list's only row, once the pointer is seen over it: the list
-// selects the row under the pointer. (The list's window may still have the size it had for
-// more rows.)
+// The list shrinks to its one row a moment after it shows it, and a resize between a press and
+// its release loses the click: the row's area once the list has the row's size.
+std::optional<GdkRectangle> settled_row(Harness& h, GtkTreeView* tree) {
+  GtkTreePath* first = gtk_tree_path_new_first();
+  GdkRectangle row{};
+  bool settled = h.wait_until([&] {
+    gtk_tree_view_get_background_area(tree, first, gtk_tree_view_get_column(tree, 0), &row);
+    return row.height > 0 && gtk_widget_get_allocated_height(GTK_WIDGET(tree)) == row.height;
+  }, 5s);
+  gtk_tree_path_free(first);
+  return settled ? std::optional(row) : std::nullopt;
+}
+
+// What the list's rows have seen of the pointer, while it is watched.
+class PointerOnRows {
+ public:
+  explicit PointerOnRows(GtkTreeView* tree) : tree_(tree), rows_(gtk_tree_view_get_bin_window(tree)) {
+    for (const char* name : {"enter-notify-event", "motion-notify-event", "button-press-event"})
+      handlers_.push_back(g_signal_connect(tree, name, G_CALLBACK(&PointerOnRows::on_event), this));
+  }
+  ~PointerOnRows() {
+    for (gulong handler : handlers_) g_signal_handler_disconnect(tree_, handler);
+  }
+  PointerOnRows(const PointerOnRows&) = delete;
+  PointerOnRows& operator=(const PointerOnRows&) = delete;
+
+  bool over = false;
+  bool pressed = false;
+
+ private:
+  // Only the pointer over the rows' own window marks a row as the one under it.
+  static gboolean on_event(GtkWidget*, GdkEvent* event, gpointer data) {
+    auto* self = static_cast<PointerOnRows*>(data);
+    bool on_rows = event->any.window == self->rows_;
+    self->over = self->over || on_rows;
+    self->pressed = self->pressed || (on_rows && event->type == GDK_BUTTON_PRESS);
+    return FALSE;
+  }
+  GtkTreeView* tree_;
+  GdkWindow* rows_;
+  std::vector<gulong> handlers_;
+};
+
+// A real click in the middle of the list's only row, as a hand makes it: the pointer seen over
+// the row, then the press taken, then the release (a click chooses only the row that the
+// pointer was seen over).
 ::testing::AssertionResult click_only_suggestion(Harness& h) {
   GtkWindow* list = suggestion_list();
   GtkTreeView* tree = list ? tree_in(GTK_WIDGET(list)) : nullptr;
   if (!tree || !gtk_widget_get_realized(GTK_WIDGET(tree))) return ::testing::AssertionFailure() << "no list";
+  std::optional<GdkRectangle> row = settled_row(h, tree);
+  if (!row) return ::testing::AssertionFailure() << "the list never took the size of its one row";
   // The display has the list where GTK put it before the pointer goes there.
   gdk_display_sync(gdk_display_get_default());
-  GtkTreePath* first = gtk_tree_path_new_first();
-  GdkRectangle cell{};
-  gtk_tree_view_get_cell_area(tree, first, gtk_tree_view_get_column(tree, 0), &cell);
-  gtk_tree_path_free(first);
+  // Across the middle of the list: the row's own width may not be worked out yet.
+  GdkWindow* rows = gtk_tree_view_get_bin_window(tree);
   int x = 0, y = 0;
-  gdk_window_get_origin(gtk_tree_view_get_bin_window(tree), &x, &y);
-  x += cell.x + cell.width / 2;
-  y += cell.y + cell.height / 2;
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    if (!xdotool("mousemove " + std::to_string(x + attempt % 2) + " " + std::to_string(y)))
-      return ::testing::AssertionFailure() << "xdotool failed";
-    if (!h.wait_until([&] { return gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(tree)) == 1; }, 500ms))
-      continue;
-    // The button held a moment, as a hand clicks.
-    bool clicked = xdotool("mousedown 1 sleep 0.05 mouseup 1");
-    return clicked ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "xdotool failed";
+  gdk_window_get_origin(rows, &x, &y);
+  x += gdk_window_get_width(rows) / 2;
+  y += row->y + row->height / 2;
+  PointerOnRows pointer(tree);
+  for (int attempt = 0; attempt < 10 && !pointer.over; ++attempt) {
+    if (!xdotool("mousemove " + std::to_string(x + attempt % 2) + " " + std::to_string(y))) break;
+    h.wait_until([&] { return pointer.over; }, 500ms);
   }
-  return ::testing::AssertionFailure() << "the pointer never reached the list's row at " << x << "," << y << " ("
-                                       << suggestion_rows() << " rows)";
+  if (pointer.over && xdotool("mousedown 1")) h.wait_until([&] { return pointer.pressed; }, 5s);
+  if (!pointer.pressed) return ::testing::AssertionFailure() << "no press on the list's row at " << x << "," << y;
+  return xdotool("mouseup 1") ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "xdotool failed";
 }
 
 // Where the arrow lies across the window, now and, once a press on it was let go, at that moment.

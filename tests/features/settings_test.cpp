@@ -173,6 +173,11 @@ TEST(FeaturesSettings, EscapeInAnyChromeControlClosesThePanel) {
   ASSERT_TRUE(load(h, h.server().url("/page"), "page - Wanderpane"));
   ASSERT_TRUE(window_active(h));
   const std::string address = h.server().url("/page");
+  // A real click on a field, answered once the field has the keyboard.
+  auto click_field = [&](const std::string& id) {
+    return real_click(h, "#" + id) &&
+           h.wait_js("document.hasFocus() && document.activeElement.id === " + Json(id).dump());
+  };
   struct Case {
     std::string control;
     std::function<bool()> take_keyboard;  // with the panel open
@@ -180,11 +185,11 @@ TEST(FeaturesSettings, EscapeInAnyChromeControlClosesThePanel) {
     std::string own_part;                 // what the control's own Escape did, afterwards
   };
   const std::vector<Case> cases = {
-      {"the find bar", [&] { return real_click(h, "#address") && press_keys("ctrl+f"); }, "find-text",
+      {"the find bar", [&] { return click_field("address") && press_keys("ctrl+f"); }, "find-text",
        "document.querySelector('#find-bar').hidden"},
-      {"the address field", [&] { return real_click(h, "#address") && xdotool("type --delay 5 typed"); }, "address",
+      {"the address field", [&] { return click_field("address") && xdotool("type --delay 5 typed"); }, "address",
        "document.querySelector('#address').value === " + Json(address).dump()},
-      {"the search box", [&] { return real_click(h, "#search"); }, "search", "true"},
+      {"the search box", [&] { return click_field("search"); }, "search", "true"},
       {"the panel's own selector", [] { return true; }, "interface-size", "true"},
   };
   for (const auto& c : cases) {
