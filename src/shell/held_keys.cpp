@@ -37,6 +37,8 @@ void give_held_keys(WebKitWebView* native) {
   held.holding = false;
   auto events = std::move(held.events);
   held.events.clear();
+  // A window closed meanwhile takes no keys.
+  if (!gtk_widget_get_realized(GTK_WIDGET(native))) return;
   held.replaying = true;
   for (auto& event : events) gtk_widget_event(GTK_WIDGET(native), event.get());
   held.replaying = false;
