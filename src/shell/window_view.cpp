@@ -5,6 +5,7 @@
 
 #include "fullscreen/fullscreen.h"
 #include "shell/app_impl.h"
+#include "shell/held_keys.h"
 #include "shell/injected_script.h"
 #include "shell/layout.h"
 #include "shell/view_record.h"
@@ -111,6 +112,7 @@ void AppImpl::open_window(const WindowConfig& config) {
   g_signal_connect(native, "decide-policy", G_CALLBACK(on_shell_policy), nullptr);
   g_signal_connect(native, "create", G_CALLBACK(refuse_window), nullptr);
   g_signal_connect(native, "load-changed", G_CALLBACK(on_any_load), this);
+  hold_keys_while_loading(native);
   g_signal_connect(native, "button-press-event", G_CALLBACK(on_shell_press), this);
   g_signal_connect(native, "button-release-event", G_CALLBACK(on_shell_release), nullptr);
   g_signal_connect(native, "destroy", G_CALLBACK(on_view_destroy), nullptr);

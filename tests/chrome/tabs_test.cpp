@@ -269,6 +269,8 @@ TEST(ChromeEvents, OpenEventOpensTheAddressInANewTabAtTheEnd) {
   ASSERT_TRUE(wait_current(h, 2));
   click_tab(h, 1);
   ASSERT_TRUE(wait_current(h, 1));
+  // The field has had the keyboard since the start; the page's window must not give it back.
+  h.eval("document.activeElement.blur();");
   std::string address = h.server().url("/x");
   ASSERT_TRUE(h.app().emit("shell", "browser:open", Json(address).dump()));
   ASSERT_TRUE(wait_current(h, 3));

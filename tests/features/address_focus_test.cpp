@@ -1,9 +1,19 @@
 // The address field while the user types: it follows the page once the page has the keyboard,
-// keeps what the user typed across tab switches, and loads on one Enter. Real clicks and real
+// keeps what the user typed across tab switches, and loads on one Enter; its history arrow and
+// its list of suggestions under the pointer; the keyboard in it at start. Real clicks and real
 // key presses on a display of the test's own.
 #include "real_input.h"
+#include "window_manager.h"
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
 
 using namespace features;
+using testing_support::WindowManager;
 
 namespace {
 
@@ -34,19 +44,128 @@ bool type(const std::string& text) { return xdotool("type --delay 5 " + Json(tex
   return ::testing::AssertionSuccess();
 }
 
-// Whether the engine shows its list of suggestions under the address field: a popup window
-// of this process.
-bool suggestions_shown() {
+// The engine's list of suggestions under the address field, when it shows: a popup window of
+// this process.
+GtkWindow* suggestion_list() {
   GList* windows = gtk_window_list_toplevels();
-  bool shown = false;
+  GtkWindow* shown = nullptr;
   for (GList* node = windows; node; node = node->next) {
     auto* window = GTK_WINDOW(node->data);
-    shown = shown || (gtk_window_get_window_type(window) == GTK_WINDOW_POPUP &&
-                      gtk_window_get_type_hint(window) == GDK_WINDOW_TYPE_HINT_COMBO &&
-                      gtk_widget_get_mapped(GTK_WIDGET(window)));
+    if (gtk_window_get_window_type(window) == GTK_WINDOW_POPUP &&
+        gtk_window_get_type_hint(window) == GDK_WINDOW_TYPE_HINT_COMBO && gtk_widget_get_mapped(GTK_WIDGET(window)))
+      shown = window;
   }
   g_list_free(windows);
   return shown;
+}
+
+bool suggestions_shown() { return suggestion_list() != nullptr; }
+
+// The engine would open its list within a frame or two of being asked; this is ample.
+bool suggestions_stay_closed(Harness& h) {
+  for (int check = 0; check < 10; ++check) {
+    h.pump(50ms);
+    if (suggestions_shown()) return false;
+  }
+  return true;
+}
+
+GtkTreeView* tree_in(GtkWidget* widget) {
+  if (GTK_IS_TREE_VIEW(widget)) return GTK_TREE_VIEW(widget);
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GtkTreeView* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* node = children; node && !found; node = node->next) found = tree_in(GTK_WIDGET(node->data));
+  g_list_free(children);
+  return found;
+}
+
+// How many addresses the list shows; -1 while it is closed.
+int suggestion_rows() {
+  GtkWindow* list = suggestion_list();
+  GtkTreeView* tree = list ? tree_in(GTK_WIDGET(list)) : nullptr;
+  GtkTreeModel* model = tree ? gtk_tree_view_get_model(tree) : nullptr;
+  return model ? gtk_tree_model_iter_n_children(model, nullptr) : -1;
+}
+
+// The list shrinks to its one row a moment after it shows it, and a resize between a press and
+// its release loses the click: the row's area once the list has the row's size.
+std::optional<GdkRectangle> settled_row(Harness& h, GtkTreeView* tree) {
+  GtkTreePath* first = gtk_tree_path_new_first();
+  GdkRectangle row{};
+  bool settled = h.wait_until([&] {
+    gtk_tree_view_get_background_area(tree, first, gtk_tree_view_get_column(tree, 0), &row);
+    return row.height > 0 && gtk_widget_get_allocated_height(GTK_WIDGET(tree)) == row.height;
+  }, 5s);
+  gtk_tree_path_free(first);
+  return settled ? std::optional(row) : std::nullopt;
+}
+
+// What the list's rows have seen of the pointer, while it is watched.
+class PointerOnRows {
+ public:
+  explicit PointerOnRows(GtkTreeView* tree) : tree_(tree), rows_(gtk_tree_view_get_bin_window(tree)) {
+    for (const char* name : {"enter-notify-event", "motion-notify-event", "button-press-event"})
+      handlers_.push_back(g_signal_connect(tree, name, G_CALLBACK(&PointerOnRows::on_event), this));
+  }
+  ~PointerOnRows() {
+    for (gulong handler : handlers_) g_signal_handler_disconnect(tree_, handler);
+  }
+  PointerOnRows(const PointerOnRows&) = delete;
+  PointerOnRows& operator=(const PointerOnRows&) = delete;
+
+  bool over = false;
+  bool pressed = false;
+
+ private:
+  // Only the pointer over the rows' own window marks a row as the one under it.
+  static gboolean on_event(GtkWidget*, GdkEvent* event, gpointer data) {
+    auto* self = static_cast<PointerOnRows*>(data);
+    bool on_rows = event->any.window == self->rows_;
+    self->over = self->over || on_rows;
+    self->pressed = self->pressed || (on_rows && event->type == GDK_BUTTON_PRESS);
+    return FALSE;
+  }
+  GtkTreeView* tree_;
+  GdkWindow* rows_;
+  std::vector<gulong> handlers_;
+};
+
+// A real click in the middle of the list's only row, as a hand makes it: the pointer seen over
+// the row, then the press taken, then the release (a click chooses only the row that the
+// pointer was seen over).
+::testing::AssertionResult click_only_suggestion(Harness& h) {
+  GtkWindow* list = suggestion_list();
+  GtkTreeView* tree = list ? tree_in(GTK_WIDGET(list)) : nullptr;
+  if (!tree || !gtk_widget_get_realized(GTK_WIDGET(tree))) return ::testing::AssertionFailure() << "no list";
+  std::optional<GdkRectangle> row = settled_row(h, tree);
+  if (!row) return ::testing::AssertionFailure() << "the list never took the size of its one row";
+  // The display has the list where GTK put it before the pointer goes there.
+  gdk_display_sync(gdk_display_get_default());
+  // Across the middle of the list: the row's own width may not be worked out yet.
+  GdkWindow* rows = gtk_tree_view_get_bin_window(tree);
+  int x = 0, y = 0;
+  gdk_window_get_origin(rows, &x, &y);
+  x += gdk_window_get_width(rows) / 2;
+  y += row->y + row->height / 2;
+  PointerOnRows pointer(tree);
+  for (int attempt = 0; attempt < 10 && !pointer.over; ++attempt) {
+    if (!xdotool("mousemove " + std::to_string(x + attempt % 2) + " " + std::to_string(y))) break;
+    h.wait_until([&] { return pointer.over; }, 500ms);
+  }
+  if (pointer.over && xdotool("mousedown 1")) h.wait_until([&] { return pointer.pressed; }, 5s);
+  if (!pointer.pressed) return ::testing::AssertionFailure() << "no press on the list's row at " << x << "," << y;
+  return xdotool("mouseup 1") ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "xdotool failed";
+}
+
+// Where the arrow lies across the window, now and, once a press on it was let go, at that moment.
+Json arrow_left(Harness& h) {
+  return h.eval("return Math.round(document.querySelector('#address-history').getBoundingClientRect().x);");
+}
+
+void note_arrow_at_release(Harness& h) {
+  h.eval("window.__arrowAtRelease = null; addEventListener('mouseup', () => { window.__arrowAtRelease ="
+         " Math.round(document.querySelector('#address-history').getBoundingClientRect().x); }, {once: true, capture: true});");
 }
 
 }  // namespace
@@ -147,4 +266,202 @@ TEST(FeaturesAddressFocus, OneEnterLoadsWhatTheFieldShows) {
   }
   ASSERT_TRUE(press(h, "Return"));
   EXPECT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent === 'onetwo - Wanderpane'"));
+}
+
+// One real click on the history arrow opens its menu, whether the keyboard was elsewhere or in
+// the field; the arrow stays where the press found it, and the field's Go is never pressed.
+TEST(FeaturesAddressFocus, OneClickOnTheHistoryArrowOpensItsMenu) {
+  REQUIRE_XDOTOOL();
+  PrivateDisplay display;
+  Harness h;
+  serve_keepers(h);
+  ASSERT_TRUE(load(h, h.server().url("/one"), "one - Wanderpane"));
+  ASSERT_TRUE(load(h, h.server().url("/two"), "two - Wanderpane"));
+  const std::vector<std::string> history = {h.server().url("/two"), h.server().url("/one")};
+
+  for (bool field_focused : {false, true}) {
+    SCOPED_TRACE(field_focused ? "the field has the keyboard" : "the keyboard is elsewhere");
+    if (field_focused) ASSERT_TRUE(click_address(h));
+    else ASSERT_TRUE(h.wait_js("document.activeElement !== document.querySelector('#address')"));
+    Json before = arrow_left(h);
+    note_arrow_at_release(h);
+    ASSERT_TRUE(real_click(h, "#address-history"));
+    GtkMenu* menu = wait_menu(h);
+    ASSERT_NE(menu, nullptr) << "no menu after one click";
+    EXPECT_EQ(labels_of(read_menu(menu)), history);
+    ASSERT_TRUE(h.wait_js("window.__arrowAtRelease !== null"));
+    EXPECT_EQ(h.eval("return window.__arrowAtRelease;"), before);
+    dismiss_menu(h);
+    EXPECT_EQ(caption(h), "two - Wanderpane");
+    EXPECT_EQ(h.server().hits("/two"), 1);
+  }
+
+  // A second round, choosing: the entry loads in the current tab.
+  ASSERT_TRUE(real_click(h, "#address-history"));
+  ASSERT_NE(wait_menu(h), nullptr);
+  ASSERT_TRUE(choose(h, h.server().url("/one")));
+  EXPECT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent === 'one - Wanderpane'"));
+}
+
+// A new tab, or a click into the field, leaves the engine's list of addresses closed: it opens
+// once the user types, and a click on one of its entries loads that address.
+TEST(FeaturesAddressFocus, TheSuggestionsOpenOnlyForTyping) {
+  REQUIRE_XDOTOOL();
+  PrivateDisplay display;
+  // The list takes clicks only in an active window.
+  WindowManager manager;
+  Harness h;
+  serve_keepers(h);
+  ASSERT_TRUE(window_active(h));
+  ASSERT_TRUE(load(h, h.server().url("/one"), "one - Wanderpane"));
+  ASSERT_TRUE(load(h, h.server().url("/two"), "two - Wanderpane"));
+  // Typed and loaded: the list was open while the user typed.
+  ASSERT_TRUE(click_address(h));
+  ASSERT_TRUE(press(h, "ctrl+a"));
+  ASSERT_TRUE(type(h.server().url("/t")));
+  ASSERT_TRUE(h.wait_until(suggestions_shown));
+  ASSERT_TRUE(type("hree"));
+  ASSERT_TRUE(press(h, "Return"));
+  ASSERT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent === 'three - Wanderpane'"));
+  ASSERT_TRUE(h.wait_until([] { return !suggestions_shown(); }));
+
+  const std::vector<std::pair<std::string, std::function<bool()>>> ways = {
+      {"Ctrl+T", [&] { return press(h, "ctrl+t"); }},
+      {"the New Tab button", [&] { return real_click(h, "#new-tab"); }},
+      {"a click into the field", [&] { return real_click(h, "#address"); }},
+  };
+  for (const auto& [way, act] : ways) {
+    SCOPED_TRACE(way);
+    int tabs = tab_count(h);
+    ASSERT_TRUE(act());
+    ASSERT_TRUE(wait_address_focused(h));
+    if (way != "a click into the field") {
+      ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == tabs + 1; }));
+    }
+    EXPECT_TRUE(suggestions_stay_closed(h));
+  }
+
+  // The field now holds nothing: typing the start of a remembered address lists it.
+  ASSERT_TRUE(type(h.server().url("/o")));
+  ASSERT_TRUE(wait_field(h, h.server().url("/o")));
+  ASSERT_TRUE(h.wait_until([] { return suggestion_rows() == 1; })) << suggestion_rows();
+  ASSERT_TRUE(click_only_suggestion(h));
+  EXPECT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent === 'one - Wanderpane'"));
+  EXPECT_TRUE(wait_field(h, h.server().url("/one")));
+  EXPECT_TRUE(h.wait_until([] { return !suggestions_shown(); }));
+}
+
+namespace {
+
+// The real program on a data folder of its own, as the desktop starts it.
+class Program {
+ public:
+  explicit Program(const std::string& dir) {
+    std::vector<std::string> environment;
+    gchar** own = g_get_environ();
+    for (gchar** entry = own; *entry; ++entry) environment.emplace_back(*entry);
+    g_strfreev(own);
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+      environment.push_back(std::string(name) + "=" + dir + "/" + name);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const char* argv[] = {VARNELLE_PROGRAM, nullptr};
+    started_ = g_spawn_async(nullptr, const_cast<char**>(argv), envp.data(),
+                             GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
+                             testing_support::end_with_parent, nullptr, &pid_, nullptr);
+  }
+  ~Program() {
+    if (!started_ || ended_) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    g_spawn_close_pid(pid_);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // The program's window, once the window manager has shown it and given it the keyboard.
+  std::string focused_window() {
+    if (!started_) return "";
+    std::string pid = std::to_string(pid_);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      std::string mapped = output("xdotool search --onlyvisible --pid " + pid);
+      std::string focused = output("xdotool getwindowfocus");
+      if (!focused.empty() && mapped.find(focused) != std::string::npos) return focused;
+      g_usleep(10 * 1000);
+    }
+    return "";
+  }
+
+  // Closes the window as the window manager's close does; answers whether the program ended.
+  bool close(const std::string& window) {
+    if (!xdotool_ok("wmctrl -i -c " + window)) return false;
+    int status = 0;
+    for (int attempt = 0; attempt < 1000 && !ended_; ++attempt) {
+      ended_ = waitpid(pid_, &status, WNOHANG) == pid_;
+      if (!ended_) g_usleep(10 * 1000);
+    }
+    if (ended_) g_spawn_close_pid(pid_);
+    return ended_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  static std::string output(const std::string& command) {
+    gchar* out = nullptr;
+    int status = 0;
+    if (!g_spawn_command_line_sync(command.c_str(), &out, nullptr, &status, nullptr)) return "";
+    std::string text = out ? out : "";
+    g_free(out);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return g_spawn_check_wait_status(status, nullptr) ? text : "";
+  }
+  static bool xdotool_ok(const std::string& command) {
+    int status = 0;
+    return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) &&
+           g_spawn_check_wait_status(status, nullptr);
+  }
+
+  GPid pid_ = 0;
+  bool started_ = false;
+  bool ended_ = false;
+};
+
+// Pumps this process's loop, where the page server answers, until the path was asked for.
+bool wait_hit(testing_support::FixtureServer& server, const std::string& path) {
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (server.hits(path) == 0 && std::chrono::steady_clock::now() < deadline) {
+    g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr);
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  return server.hits(path) > 0;
+}
+
+}  // namespace
+
+// At every start the first tab's address field has the keyboard: an address typed the moment
+// the window appears, before the chrome has finished loading, loads. Two starts on one data
+// folder, the second after the first was closed as the user closes it.
+TEST(FeaturesAddressFocus, TypingAtStartGoesIntoTheAddressField) {
+  REQUIRE_XDOTOOL();
+  PrivateDisplay display;
+  WindowManager manager;
+  testing_support::FixtureServer server;
+  server.route("/", [](const std::string& path, const std::string&) {
+    return testing_support::Response{200, "text/html", testing_support::page(path.substr(1), path)};
+  });
+  char pattern[] = "/tmp/varnelle-start-keys-XXXXXX";
+  std::string dir = g_mkdtemp(pattern);
+  for (const std::string path : {"/first-start", "/second-start"}) {
+    SCOPED_TRACE(path);
+    Program program(dir);
+    std::string window = program.focused_window();
+    ASSERT_FALSE(window.empty()) << "the window never had the keyboard";
+    // Without a scheme, as a user types it.
+    ASSERT_TRUE(xdotool("type --delay 10 " + server.url(path).substr(std::string("http://").size())));
+    ASSERT_TRUE(xdotool("key Return"));
+    EXPECT_TRUE(wait_hit(server, path)) << "what was typed did not load";
+    EXPECT_TRUE(program.close(window));
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }

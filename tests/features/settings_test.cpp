@@ -5,7 +5,9 @@
 
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 using namespace features;
 using testing_support::WindowManager;
@@ -159,6 +161,49 @@ TEST(FeaturesSettings, AppearancePanelEscapeAndFocus) {
             Json({true, true}));
 }
 
+// Escape closes the appearance panel from whichever chrome control has the keyboard, also from
+// one that takes Escape for itself, which still does its own part. Real keys.
+TEST(FeaturesSettings, EscapeInAnyChromeControlClosesThePanel) {
+  PrivateDisplay display;
+  WindowManager manager;
+  Harness h;
+  serve_pages(h);
+  ASSERT_TRUE(load(h, h.server().url("/page"), "page - Wanderpane"));
+  ASSERT_TRUE(window_active(h));
+  const std::string address = h.server().url("/page");
+  // A real click on a field, answered once the field has the keyboard.
+  auto click_field = [&](const std::string& id) {
+    return real_click(h, "#" + id) &&
+           h.wait_js("document.hasFocus() && document.activeElement.id === " + Json(id).dump());
+  };
+  struct Case {
+    std::string control;
+    std::function<bool()> take_keyboard;  // with the panel open
+    std::string focused;                  // the element that has it then
+    std::string own_part;                 // what the control's own Escape did, afterwards
+  };
+  const std::vector<Case> cases = {
+      {"the find bar", [&] { return click_field("address") && press_keys("ctrl+f"); }, "find-text",
+       "document.querySelector('#find-bar').hidden"},
+      {"the address field", [&] { return click_field("address") && xdotool("type --delay 5 typed"); }, "address",
+       "document.querySelector('#address').value === " + Json(address).dump()},
+      {"the search box", [&] { return click_field("search"); }, "search", "true"},
+      {"the panel's own selector", [] { return true; }, "interface-size", "true"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    ASSERT_TRUE(open_and_choose(h, ".menu-bar [data-menu=tools]", "Interface size…"));
+    ASSERT_TRUE(h.wait_js("!document.querySelector('#appearance-settings').hidden"));
+    ASSERT_TRUE(c.take_keyboard());
+    ASSERT_TRUE(h.wait_js("document.hasFocus() && document.activeElement.id === " + Json(c.focused).dump()))
+        << h.eval("return document.activeElement.id;");
+    ASSERT_TRUE(press_keys("Escape"));
+    EXPECT_TRUE(h.wait_js("document.querySelector('#appearance-settings').hidden && "
+                          "document.activeElement === document.querySelector('.menu-bar [data-menu=tools]')"));
+    EXPECT_TRUE(h.wait_js(c.own_part));
+  }
+}
+
 namespace {
 
 GdkWindowState window_state(Harness& h) { return gdk_window_get_state(gtk_widget_get_window(h.window())); }
@@ -260,4 +305,72 @@ TEST(FeaturesCaption, CloseEndsTheProgram) {
   ASSERT_TRUE(ended) << "the program did not end";
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+namespace {
+
+// The texts of the tooltips on screen.
+std::vector<std::string> tooltips_shown() {
+  std::vector<std::string> texts;
+  std::function<void(GtkWidget*, std::string&)> collect = [&](GtkWidget* widget, std::string& text) {
+    if (GTK_IS_LABEL(widget)) text += gtk_label_get_text(GTK_LABEL(widget));
+    if (!GTK_IS_CONTAINER(widget)) return;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* node = children; node; node = node->next) collect(GTK_WIDGET(node->data), text);
+    g_list_free(children);
+  };
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* node = windows; node; node = node->next) {
+    auto* window = GTK_WINDOW(node->data);
+    if (gtk_window_get_type_hint(window) != GDK_WINDOW_TYPE_HINT_TOOLTIP || !gtk_widget_get_mapped(GTK_WIDGET(window)))
+      continue;
+    std::string text;
+    collect(GTK_WIDGET(window), text);
+    texts.push_back(text);
+  }
+  g_list_free(windows);
+  return texts;
+}
+
+bool tooltip_shown(const std::string& text) {
+  auto texts = tooltips_shown();
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// Rests the pointer on an element until its tooltip shows, nudging it now and then.
+bool hover_until_tooltip(Harness& h, const std::string& selector, const std::string& text) {
+  auto [x, y] = screen_centre(h, selector);
+  for (int nudge = 0; nudge < 10; ++nudge) {
+    if (!xdotool("mousemove " + std::to_string(x - 3 + nudge % 2) + " " + std::to_string(y) + " mousemove " +
+                 std::to_string(x + nudge % 2) + " " + std::to_string(y)))
+      return false;
+    if (h.wait_until([&] { return tooltip_shown(text); }, 1500ms)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The maximize button moves with the window it maximizes or restores, while the pointer stays:
+// the tooltip of the state it had does not stay behind on screen, also when the hand moves a
+// little during the click.
+TEST(FeaturesCaption, NoTooltipOfTheOldStateStaysBehind) {
+  PrivateDisplay display;
+  WindowManager manager;
+  Harness h;
+  ASSERT_TRUE(window_active(h));
+  GtkWindow* window = GTK_WINDOW(h.window());
+  for (bool maximizing : {true, false}) {
+    std::string before = maximizing ? "Maximize" : "Restore";
+    std::string after = maximizing ? "Restore" : "Maximize";
+    SCOPED_TRACE(before);
+    ASSERT_TRUE(hover_until_tooltip(h, "#window-maximize", before)) << "no tooltip " << before;
+    ASSERT_TRUE(xdotool("mousedown 1 sleep 0.1 mousemove_relative 1 0 sleep 0.05 mouseup 1"));
+    ASSERT_TRUE(h.wait_until([&] { return gtk_window_is_maximized(window) == maximizing; }));
+    ASSERT_TRUE(h.wait_js("document.querySelector('#window-maximize').title === " + Json(after).dump()));
+    for (int check = 0; check < 20; ++check) {
+      h.pump(50ms);
+      ASSERT_FALSE(tooltip_shown(before)) << "the tooltip " << before << " stayed";
+    }
+  }
 }

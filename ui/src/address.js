@@ -165,5 +165,7 @@ export function wireAddressField() {
   });
   wireAddressSuggestions();
   // Pressing Go must not take the focus, or the next refresh could overwrite the typed text.
-  byId("go").addEventListener("mousedown", (event) => event.preventDefault());
+  // Nor the arrow beside it: focus inside the form shows Go, which would push the arrow away
+  // from under the pointer between the press and the release, and the click would be lost.
+  for (const id of ["go", "address-history"]) byId(id).addEventListener("mousedown", (event) => event.preventDefault());
 }

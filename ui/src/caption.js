@@ -31,6 +31,20 @@ async function toggleMaximized() {
   await updateMaximized();
 }
 
+/**
+ * The button moves with the window it maximizes or restores, while the pointer stays put: a
+ * tooltip shown for it at the press would stay behind, naming the old state, since nothing
+ * under a still pointer asks for it again. It has no tooltip from the press on; the new state
+ * brings its title back, and so does leaving it without a click.
+ */
+function holdTooltipAcrossToggle() {
+  const button = byId("window-maximize");
+  button.addEventListener("mousedown", () => button.removeAttribute("title"));
+  button.addEventListener("mouseleave", () => {
+    if (!button.hasAttribute("title")) button.title = button.getAttribute("aria-label") ?? "";
+  });
+}
+
 /** Outside the desktop shell there is no window to control, so the buttons stay disabled. */
 export function wireCaptionButtons() {
   if (!state.insideShell) {
@@ -39,6 +53,7 @@ export function wireCaptionButtons() {
   }
   byId("window-minimize").addEventListener("click", () => enqueue(minimizeWindow));
   byId("window-maximize").addEventListener("click", () => enqueue(toggleMaximized));
+  holdTooltipAcrossToggle();
   byId("window-close").addEventListener("click", () => enqueue(closeBrowserWindow));
   window.addEventListener("resize", () => updateMaximized().catch(showStatus));
   updateMaximized().catch(showStatus);

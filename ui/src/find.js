@@ -128,8 +128,8 @@ export function findAgain(forward) {
 /** @param {KeyboardEvent} event */
 function onBarKey(event) {
   if (event.key === "Escape") {
+    // The key goes on to the document, whose Escape also closes the interface-size panel.
     event.preventDefault();
-    event.stopPropagation();
     closeFindBar();
   } else if (event.key === "Enter" && event.target === findField()) {
     event.preventDefault();

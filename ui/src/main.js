@@ -23,7 +23,7 @@ import { wireFavoriteEditor } from "./favorite-editor.js";
 import { wireOrganizeControls } from "./organize.js";
 import { readHistory, tidyStoredHistory } from "./history.js";
 import { applyStoredInterfaceSize, readHiddenBars, applyBars, wireSettingsControls } from "./settings.js";
-import { wireForms, wireAddressField, endAddressEditing } from "./address.js";
+import { wireForms, wireAddressField, endAddressEditing, focusAddress } from "./address.js";
 import { wireMenus, handleContextEvent, openFolderMenu } from "./menus.js";
 import { runShortcut, wireShortcutKeys, wireShortcutButtons } from "./shortcuts.js";
 import { wireCaptionButtons } from "./caption.js";
@@ -95,6 +95,8 @@ async function subscribe() {
 function startFirstTab() {
   state.currentTab = createTab();
   refreshAll();
+  // As in every new tab, what the user types at once goes into the address field.
+  focusAddress();
   if (state.insideShell) subscribe().catch(showStatus);
 }
 

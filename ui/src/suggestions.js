@@ -2,8 +2,14 @@
 // addresses under the field, but its list would take an Enter for itself (nothing loads until
 // a second one) and highlight a row without putting it in the field. Here Enter always
 // submits what the field shows, and the arrow keys put a suggestion's text in the field.
+//
+// The engine would also open its list by itself (a click into the field, a new tab's focus),
+// all of the history over the page area, where the next click chose an entry. It is offered
+// only once the user types, and an entry clicked there loads at once.
 import { state } from "./state.js";
 import { addressField, byId } from "./dom.js";
+
+const LIST_ID = "address-suggestions";
 
 /** The user's own text that the arrow keys step from, or null while they have not been used. */
 let stepBase = null;
@@ -59,21 +65,52 @@ function plainKey(event) {
   return !event.isComposing && !event.ctrlKey && !event.altKey && !event.metaKey;
 }
 
+/** @param {boolean} offered */
+function offerList(offered) {
+  const field = addressField();
+  if (offered === field.hasAttribute("list")) return;
+  if (offered) field.setAttribute("list", LIST_ID);
+  else field.removeAttribute("list");
+}
+
+function submitAddress() {
+  /** @type {HTMLFormElement} */ (byId("address-form")).requestSubmit();
+}
+
 /** @param {KeyboardEvent} event */
 function onFieldKey(event) {
+  if (event.key === "Escape") offerList(false);
   if (!plainKey(event)) return;
   const field = addressField();
   if (event.key === "Enter") {
     event.preventDefault();
-    /** @type {HTMLFormElement} */ (byId("address-form")).requestSubmit();
+    submitAddress();
     return;
   }
   if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
   if (stepSuggestion(field, event.key === "ArrowDown" ? 1 : -1)) event.preventDefault();
 }
 
+/**
+ * Typing is an InputEvent; the engine's list puts the chosen entry in the field with a plain
+ * input event of its own.
+ * @param {Event} event
+ */
+function onFieldInput(event) {
+  resetSuggestionSteps();
+  if (event.isTrusted && !(event instanceof InputEvent)) submitAddress();
+}
+
 export function wireAddressSuggestions() {
   const field = addressField();
+  offerList(false);
   field.addEventListener("keydown", onFieldKey);
-  for (const name of ["input", "focus", "blur"]) field.addEventListener(name, resetSuggestionSteps);
+  field.addEventListener("beforeinput", () => offerList(true));
+  field.addEventListener("input", onFieldInput);
+  for (const name of ["focus", "blur"]) {
+    field.addEventListener(name, () => {
+      resetSuggestionSteps();
+      offerList(false);
+    });
+  }
 }
