@@ -10,7 +10,6 @@
 #include "shell/view_record.h"
 
 namespace shell {
-namespace {
 
 std::string action_uri(WebKitPolicyDecision* decision) {
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
@@ -19,6 +18,8 @@ std::string action_uri(WebKitPolicyDecision* decision) {
   const char* uri = webkit_uri_request_get_uri(request);
   return uri ? uri : "";
 }
+
+namespace {
 
 // What the engine would save instead of showing: an attachment, or a type it has no viewer for.
 bool engine_would_save(WebKitResponsePolicyDecision* decision) {

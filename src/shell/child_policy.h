@@ -5,9 +5,14 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 #include "shell/web_view.h"
 
 namespace shell {
+
+// The address a navigation decision is about, or "" when the engine gives none.
+std::string action_uri(WebKitPolicyDecision* decision);
 
 // Answers the view's policy questions and "create" requests by `hooks`, which live as long
 // as the view; the main frame's document is judged by the top-document rules first.

@@ -5,6 +5,7 @@
 
 #include "fullscreen/fullscreen.h"
 #include "shell/app_impl.h"
+#include "shell/child_policy.h"
 #include "shell/held_keys.h"
 #include "shell/injected_script.h"
 #include "shell/layout.h"
@@ -13,14 +14,6 @@
 
 namespace shell {
 namespace {
-
-std::string action_uri(WebKitPolicyDecision* decision) {
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const char* uri = webkit_uri_request_get_uri(request);
-  return uri ? uri : "";
-}
 
 // Loads the shell's own content into the window's view; only such a load may navigate it.
 void load_own_content(WebKitWebView* native, const std::string& uri) {
