@@ -10,6 +10,7 @@
 #include "desktop/instance.h"
 
 using namespace desktop;
+using testing_support::pump_until;
 
 namespace {
 
@@ -45,17 +46,6 @@ std::string own_executable() { return std::filesystem::read_symlink("/proc/self/
 Outcome launch_as_program(const std::vector<std::string>& arguments, Environment environment = {}) {
   environment.push_back({kAsProgram, "1"});
   return run_executable(own_executable(), arguments, environment);
-}
-
-// Runs the loop until `done` holds or `timeout` has passed.
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr);
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  return true;
 }
 
 // Fresh data folders for the process and the programs it starts.

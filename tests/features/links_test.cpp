@@ -72,14 +72,9 @@ class FeaturesLinks : public ::testing::Test {
     std::string label = current_page(h);
     if (!h.wait_until([&] { return h.visible(label) && gtk_widget_get_mapped(GTK_WIDGET(h.native(label))); }))
       return ::testing::AssertionFailure() << label << " is not shown";
-    Json centre = h.eval(label, "const r = document.getElementById(" + Json(id).dump() +
-                                    ").getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];");
-    if (!centre.is_array()) return ::testing::AssertionFailure() << "no #" << id << " in " << label;
-    GtkAllocation a = h.allocation(label);
-    int x = 0, y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(h.window()), &x, &y);
-    x += a.x + centre[0].get<int>();
-    y += a.y + centre[1].get<int>();
+    auto point = screen_point_of(h, label, id);
+    if (!point) return ::testing::AssertionFailure() << "no #" << id << " in " << label;
+    auto [x, y] = *point;
     gdk_display_sync(gdk_display_get_default());
     for (int attempt = 0; attempt < 20; ++attempt) {
       if (!xdotool("mousemove " + std::to_string(x + attempt % 2) + " " + std::to_string(y)))

@@ -2,6 +2,9 @@
 // presses (XTest through xdotool), on a display of the test's own.
 #pragma once
 
+#include <optional>
+#include <utility>
+
 #include "features_support.h"
 
 namespace features {
@@ -46,6 +49,17 @@ inline std::string current_page(Harness& h) {
   return "page-" + std::to_string(h.eval("return Number(document.querySelector('#tabs .tab.active').dataset.id);").get<int>());
 }
 
+// The screen point at the middle of an element of a page view, or none when it has no such element.
+inline std::optional<std::pair<int, int>> screen_point_of(Harness& h, const std::string& label, const std::string& id) {
+  Json centre = h.eval(label, "const r = document.getElementById(" + Json(id).dump() +
+                                  ")?.getBoundingClientRect(); return r ? [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)] : null;");
+  if (!centre.is_array()) return std::nullopt;
+  GtkAllocation a = h.allocation(label);
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(h.window()), &x, &y);
+  return std::pair{x + a.x + centre[0].get<int>(), y + a.y + centre[1].get<int>()};
+}
+
 // A real click on the middle of an element of the current tab's page (by default its plain
 // text), once the pointer is seen to be over the page; answers once the view has the keyboard.
 inline ::testing::AssertionResult click_into_page(Harness& h, const std::string& id = "plain") {
@@ -53,14 +67,10 @@ inline ::testing::AssertionResult click_into_page(Harness& h, const std::string&
   if (!h.wait_until([&] { return h.visible(label) && gtk_widget_get_mapped(GTK_WIDGET(h.native(label))); }))
     return ::testing::AssertionFailure() << label << " is not shown";
   if (!h.wait_js(label, "document.readyState === 'complete'")) return ::testing::AssertionFailure() << label << " never loaded";
-  Json centre = h.eval(label, "window.__pointed = false; const r = document.getElementById(" + Json(id).dump() +
-                                  ").getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];");
-  if (!centre.is_array()) return ::testing::AssertionFailure() << "no #" << id << " in " << label;
-  GtkAllocation a = h.allocation(label);
-  int x = 0, y = 0;
-  gdk_window_get_origin(gtk_widget_get_window(h.window()), &x, &y);
-  x += a.x + centre[0].get<int>();
-  y += a.y + centre[1].get<int>();
+  h.eval(label, "window.__pointed = false;");
+  auto point = screen_point_of(h, label, id);
+  if (!point) return ::testing::AssertionFailure() << "no #" << id << " in " << label;
+  auto [x, y] = *point;
   bool over = false;
   for (int attempt = 0; attempt < 20 && !over; ++attempt) {
     std::string point = std::to_string(x + attempt % 2) + " " + std::to_string(y);

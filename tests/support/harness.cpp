@@ -188,6 +188,10 @@ Harness::~Harness() {
 }
 
 bool Harness::wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  return pump_until(done, timeout);
+}
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

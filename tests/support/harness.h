@@ -37,6 +37,9 @@ struct Response {
 };
 using Route = std::function<Response(const std::string& path, const std::string& query)>;
 
+// Runs the GTK loop until `done` holds or `timeout` has passed; answers whether it held.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
 class FixtureServer {
  public:
   // Listens on a free port, or on `port` (to serve a later run the addresses of an earlier
