@@ -4,6 +4,8 @@
 
 #include "desktop_support.h"
 #include "features_support.h"
+#include "real_input.h"
+#include "pages/page_watch.h"
 #include "shell/child_history.h"
 
 using namespace desktop;
@@ -14,7 +16,8 @@ std::string caption(const std::string& title) { return title + " - Wanderpane"; 
 
 bool caption_is(Harness& h, const std::string& title) {
   return h.wait_js("document.querySelector('#caption-title').textContent === " + Json(caption(title)).dump() +
-                   " && document.querySelector('#status').textContent === 'Done'");
+                   " && document.querySelector('#status').textContent === 'Done'",
+                   20s);
 }
 
 // The view's list as the page host sends it, in the chrome's base64 text.
@@ -42,7 +45,7 @@ bool back_in_the_middle(Harness& h, FixtureServer& server) {
     Json tabs = stored_tabs(h);
     return tabs.size() == 1 && tabs[0].value("url", "") == server.url("/b") &&
            tabs[0].value("history", "") == history_text(h, "page-1");
-  });
+  }, 20s);
 }
 
 // The restored tab shows b, and its Back and Forward lead to a and c.
@@ -93,4 +96,119 @@ TEST(DesktopRestore, AfterTheUserEndedReopenLastSessionGoesBackAndForwardAsBefor
                         "document.querySelector('#caption-title').textContent === 'Page b - Wanderpane'"));
   h.eval("if (!document.querySelector('#reopen-session').disabled) document.querySelector('#reopen-session').click();");
   expect_back_and_forward(h);
+}
+
+namespace {
+
+std::string base64(const std::string& bytes) {
+  gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  std::string encoded(text);
+  g_free(text);
+  return encoded;
+}
+
+std::string unbase64(const std::string& text) {
+  gsize size = 0;
+  guchar* bytes = g_base64_decode(text.c_str(), &size);
+  std::string decoded(reinterpret_cast<const char*>(bytes), size);
+  g_free(bytes);
+  return decoded;
+}
+
+// Every `from` in `bytes` as `to`, of the same length, so the serialization keeps its shape.
+std::string replaced(std::string bytes, const std::string& from, const std::string& to) {
+  for (auto at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size()))
+    bytes.replace(at, from.size(), to);
+  return bytes;
+}
+
+// Opens tab `id`'s page view at `url` with `history`, as the chrome does for a restored tab,
+// and waits for its load to finish there.
+bool open_restored(Harness& h, int id, const std::string& url, const std::string& history) {
+  Json args = {{"id", id}, {"url", url}, {"user", false}, {"history", history}};
+  Json answer = h.eval("return window.__varnelle.invoke('open_page', " + args.dump() + ").then(() => 'opened', (why) => why);");
+  if (answer != "opened") {
+    ADD_FAILURE() << answer;
+    return false;
+  }
+  std::string label = "page-" + std::to_string(id);
+  return h.wait_until([&] {
+    WebKitWebView* view = h.native(label);
+    const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    return uri && uri == url && !webkit_web_view_is_loading(view) && webkit_web_view_get_estimated_load_progress(view) == 1.0;
+  });
+}
+
+}  // namespace
+
+// A stored history that the page host did not keep as it stands (damaged, or edited) is skipped:
+// the tab opens its address with no way back or forward, and no entry of it is ever reachable.
+TEST(DesktopRestore, AStoredHistoryThatIsNotOneThePageHostKeptIsSkipped) {
+  Harness h;
+  FixtureServer& server = h.server();
+  ASSERT_TRUE(back_in_the_middle(h, server));
+  const std::string genuine = history_text(h, "page-1");
+  const std::string a = server.url("/a");
+  const std::string b = server.url("/b");
+  const std::string file = "file:///" + std::string(a.size() - 8, 'x');
+
+  struct Case {
+    std::string name, url, history;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the genuine history", b, genuine, true},
+      {"not base64", b, "not base64!", false},
+      {"base64 of other bytes", b, base64("hello, this is no session state at all"), false},
+      {"cut in half", b, genuine.substr(0, genuine.size() / 8 * 4), false},
+      {"an entry that is a file", b, base64(replaced(unbase64(genuine), a, file)), false},
+      {"its current entry another address than the tab's", a, genuine, false},
+      {"longer than the page host keeps", b, std::string(65540, 'A'), false},
+  };
+  int id = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(open_restored(h, ++id, c.url, c.history));
+    WebKitWebView* view = h.native("page-" + std::to_string(id));
+    EXPECT_EQ(webkit_web_view_can_go_back(view) == TRUE, c.kept);
+    EXPECT_EQ(webkit_web_view_can_go_forward(view) == TRUE, c.kept);
+    for (const std::string& address : shell::history_addresses(view))
+      EXPECT_TRUE(address.starts_with("http://127.0.0.1:")) << address;
+    EXPECT_FALSE(varnelle::load_started_by_user(view)) << "a restored load is not the user's";
+  }
+}
+
+// A page that piles up history, with large state objects or long addresses, leaves the tab in
+// the session with its address and no history: the storage holds no more than a plain tab.
+TEST(DesktopRestore, APageThatPilesUpHistoryFillsNoStorage) {
+  Harness h;
+  FixtureServer& server = h.server();
+  serve_titles(server);
+  struct Case {
+    std::string name, script;
+  };
+  const Case cases[] = {
+      {"large state objects", "for (let i = 0; i < 90; i++) history.pushState('x'.repeat(20000) + i, '', '?' + i);"},
+      {"long addresses", "history.pushState(null, '', '?' + 'y'.repeat(3000));"},
+  };
+  std::size_t count = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each page in a tab of its own: a tab's history holds what its pages did before.
+    std::string title = "Page plain" + std::to_string(++count);
+    ASSERT_TRUE(count == 1 ? browse(h, server.url("/plain" + std::to_string(count)), title)
+                           : open_tab(h, server.url("/plain" + std::to_string(count)), title));
+    std::string label = features::current_page(h);
+    auto last_tab = [&] {
+      Json tabs = stored_tabs(h);
+      return tabs.size() == count ? tabs.back() : Json();
+    };
+    ASSERT_TRUE(h.wait_until([&] { return last_tab().contains("history"); })) << "a plain page's history is kept";
+    h.eval(label, c.script + " return true;");
+    EXPECT_TRUE(h.wait_until([&] { return last_tab().is_object() && !last_tab().contains("history"); }))
+        << stored_tabs(h).dump().substr(0, 300);
+    h.pump(500ms);
+    EXPECT_FALSE(last_tab().contains("history"));
+    EXPECT_LT(h.eval("return localStorage.getItem('session').length;").get<int>(), 5000 * static_cast<int>(count));
+  }
 }
