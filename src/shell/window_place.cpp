@@ -59,7 +59,18 @@ void keep_later(GtkWindow* window) {
   }, window);
 }
 
+// The first place the window is shown at, before any write: a window maximized at once still
+// has a place to come back to when it is restored.
+void note_first_place(GtkWindow* window) {
+  auto* keeper = static_cast<Keeper*>(g_object_get_data(G_OBJECT(window), kKeeperKey));
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!keeper || keeper->place.width > 0 || !surface || covers_monitor(gdk_window_get_state(surface))) return;
+  gtk_window_get_position(window, &keeper->place.x, &keeper->place.y);
+  gtk_window_get_size(window, &keeper->place.width, &keeper->place.height);
+}
+
 gboolean on_configure(GtkWidget* window, GdkEventConfigure*, gpointer) {
+  note_first_place(GTK_WINDOW(window));
   keep_later(GTK_WINDOW(window));
   return FALSE;
 }
