@@ -109,12 +109,12 @@ TEST(DesktopPlace, AMaximizedWindowComesBackMaximized) {
 }
 
 // A place kept on a larger screen, or one since unplugged, is brought onto the screen there is:
-// the whole window within it.
+// the whole window within it. No window manager keeps it there instead (one may not).
 TEST(DesktopPlace, APlaceOffTheScreenIsBroughtOntoIt) {
   SharedDataFolder folder;
   // Written before any run has named the program's data folder.
   const std::string file = std::string(g_getenv("VARNELLE_TEST_REUSE_DIR")) + "/XDG_DATA_HOME/varnelle/window-place";
-  testing_support::PrivateDisplay display(true);
+  testing_support::PrivateDisplay display;
   ASSERT_TRUE(display.ok());
   struct Case {
     std::string name;
@@ -129,7 +129,7 @@ TEST(DesktopPlace, APlaceOffTheScreenIsBroughtOntoIt) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(shell::write_window_place(file, "shell", c.kept));
     Harness h;
-    ASSERT_TRUE(features::window_active(h));
+    ASSERT_TRUE(h.wait_until([&] { return gtk_widget_get_mapped(h.window()); }));
     Place p = place_of(h);
     EXPECT_GE(p.x, 0) << p;
     EXPECT_GE(p.y, 0) << p;
