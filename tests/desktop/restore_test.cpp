@@ -212,3 +212,37 @@ TEST(DesktopRestore, APageThatPilesUpHistoryFillsNoStorage) {
     EXPECT_LT(h.eval("return localStorage.getItem('session').length;").get<int>(), 5000 * static_cast<int>(count));
   }
 }
+
+// Tabs whose histories together pass the session's budget all stay in it: their histories give
+// way, from the end of the strip, the selected tab's last.
+TEST(DesktopRestore, HistoriesGiveWayBeforeTabs) {
+  Harness h;
+  FixtureServer& server = h.server();
+  // Each page's entry holds a large state object: some 38 KB of history per tab.
+  server.route("/big", [](const std::string& path, const std::string&) {
+    return Response{200, "text/html",
+                    testing_support::page("Page " + path.substr(1),
+                                          "<script>history.replaceState('x'.repeat(38000), '');</script>")};
+  });
+  constexpr std::size_t kTabs = 14;
+  for (std::size_t tab = 1; tab <= kTabs; ++tab) {
+    std::string name = "big" + std::to_string(tab);
+    ASSERT_TRUE(tab == 1 ? browse(h, server.url("/" + name), "Page " + name)
+                         : open_tab(h, server.url("/" + name), "Page " + name));
+  }
+  auto with_history = [&] {
+    std::vector<bool> kept;
+    for (const Json& tab : stored_tabs(h)) kept.push_back(tab.contains("history"));
+    return kept;
+  };
+  // The page host has sent every tab's history once the selected one is kept.
+  EXPECT_TRUE(h.wait_until([&] {
+    auto kept = with_history();
+    return kept.size() == kTabs && kept.back();
+  }, 20s)) << stored_tabs(h).size() << " tabs stored";
+  auto kept = with_history();
+  ASSERT_EQ(kept.size(), kTabs) << "a tab gave way before the histories";
+  EXPECT_TRUE(kept.front()) << "the first tabs keep theirs: " << stored_tabs(h)[0].value("history", "").size();
+  EXPECT_FALSE(kept[kTabs - 2]) << "the tab before the selected one gave its history first";
+  EXPECT_LE(h.eval("return localStorage.getItem('session').length;").get<int>(), 500000);
+}
