@@ -289,8 +289,9 @@ TEST(FeaturesHistory, PanelSearchesDeletesAndLoadsWithTheTreesRead) {
   EXPECT_EQ(h.eval("return document.querySelectorAll('#history-search').length;"), 1);
 }
 
-// The panel takes the favorites panel's place, and the other way round.
-TEST(FeaturesHistory, HistoryAndFavoritesPanelsShareTheirPlace) {
+// The panel takes the favorites panel's place, and the other way round; a page's title is only
+// ever text there, whatever markup it holds.
+TEST(FeaturesHistory, PanelsShareTheirPlaceAndTitlesStayText) {
   PrivateDisplay display;
   Harness h;
   ASSERT_TRUE(open_and_choose(h, ".command-bar [data-menu=tools]", "History"));
@@ -298,8 +299,16 @@ TEST(FeaturesHistory, HistoryAndFavoritesPanelsShareTheirPlace) {
   EXPECT_EQ(text_of(h, "#history-count"), "No pages in the history.");
   click(h, "#favorites");
   ASSERT_TRUE(h.wait_js("!document.querySelector('#favorites-panel').hidden && document.querySelector('#history-panel').hidden"));
+
+  const std::string hostile = "<img src=x onerror=\"window.hit = 1\"><b>bold</b> &amp; \u202etxt.exe";
+  h.eval("localStorage.setItem('history', JSON.stringify([{url: 'https://hostile.test/', title: " + Json(hostile).dump() +
+         ", last: Date.now(), visits: 1}]));");
+  h.reload_chrome();
   ASSERT_TRUE(open_and_choose(h, ".menu-bar [data-menu=favorites]", "History"));
   ASSERT_TRUE(h.wait_js("document.querySelector('#favorites-panel').hidden && !document.querySelector('#history-panel').hidden"));
+  EXPECT_EQ(texts(h, "#history-list .history-title"), Json({hostile}));
+  EXPECT_EQ(h.eval("return [document.querySelectorAll('#history-list .history-link img, #history-list b').length, window.hit ?? 0];"),
+            Json({0, 0}));
   click(h, "#close-history");
   ASSERT_TRUE(h.wait_js("document.querySelector('#history-panel').hidden"));
 }
