@@ -35,6 +35,7 @@ import { readStoredSessions, wireSessionControls } from "./session.js";
 import { startDesktop } from "./desktop.js";
 import { subscribePermissions, wirePermissionControls } from "./permissions.js";
 import { handleDownloadEvent, wireDownloadControls } from "./downloads.js";
+import { askBeforeClosing, subscribeTypedText, wireTypedTextControls } from "./typed-text.js";
 
 function loadStoredLists() {
   state.addressHistory = readHistory();
@@ -67,10 +68,11 @@ function wireControls() {
   wireDrops();
   wireSessionControls();
   wirePermissionControls();
+  wireTypedTextControls();
   wireDownloadControls();
   bindRenderActions({
     selectTab: (tab) => enqueue(() => selectTab(tab)),
-    closeTab: (tab) => enqueue(() => closeTab(tab)),
+    closeTab: askBeforeClosing,
     openFavorite: (entry) => enqueue(() => loadAddress(state.currentTab, entry.url)),
     openFolder: openFolderMenu,
   });
@@ -82,6 +84,7 @@ async function subscribe() {
   await listen("browser:open", handleOpenEvent);
   await listen("browser:open-tab", handleOpenTabEvent);
   await listen("browser:hover", handleHoverEvent);
+  await subscribeTypedText();
   await listen("browser:context", handleContextEvent);
   await listen("browser:focus", endAddressEditing);
   await subscribePermissions();
