@@ -82,6 +82,15 @@ std::string_view typed_text_script() {
     for (const element of typed) if (element.form === event.target || event.target.contains(element)) typed.delete(element);
     report();
   }, true);
+  // A page that sends what was typed by script (a chat's Enter) empties its field itself,
+  // without an input event: the fields are looked at again after each key and focus change.
+  const recheck = () => {
+    if (typed.size === 0) return;
+    for (const element of typed) if (!element.isConnected || !holdsText(element)) typed.delete(element);
+    if (typed.size === 0) report();
+  };
+  addEventListener("keyup", recheck, true);
+  addEventListener("focusout", recheck, true);
   addEventListener("pagehide", () => {
     if (typed.size > 0) handler.postMessage(frame + " clear");
   }, true);

@@ -13,7 +13,7 @@ namespace varnelle {
 // The script that every frame of a page view runs in a world of its own: it keeps the text
 // fields and editable regions that the user's own input (trusted events only) left holding
 // text, and reports to the view (shell::kTypedMessage) after each such input, after a form's
-// submission and when its document goes.
+// submission, once the page emptied or removed them all, and when its document goes.
 std::string_view typed_text_script();
 
 // A frame's report. A frame counts as holding typed text only when the view saw a key, a

@@ -11,7 +11,8 @@ namespace {
 
 constexpr const char* kWarning = "This page has text you typed that will be lost.";
 
-// A form of one text field, a text area and an editable region, each big enough to hit.
+// A form of one text field, a text area, an editable region and a chat's line, each big enough
+// to hit.
 // Every load of the page gets a mark of its own, so that a reload shows.
 std::string form_page(const std::string& title) {
   return testing_support::page(
@@ -23,7 +24,11 @@ std::string form_page(const std::string& title) {
       "<form id=form action='/sent'><input class=box id=field name=q></form>"
       "<textarea class=box id=notes></textarea>"
       "<div class=box id=editable contenteditable></div>"
-      "<div class=box id=plain>plain text</div>");
+      "<input class=box id=chat>"
+      "<div class=box id=plain>plain text</div>"
+      // As a chat sends its line: by script, on Enter, emptying the field without an input event.
+      "<script>document.getElementById('chat').addEventListener('keydown', (e) => {"
+      " if (e.key === 'Enter') { window.__said = e.target.value; e.target.value = ''; } });</script>");
 }
 
 class FeaturesTypedText : public ::testing::Test {
@@ -204,8 +209,8 @@ TEST_F(FeaturesTypedText, TheQuestionShowsOverTheTabThatHoldsTheText) {
 }
 
 // Text that the page's own script wrote, even with events the engine marks as trusted, right
-// after the user's click, and text the user typed that is gone again (erased, or sent with its
-// form), asks nothing.
+// after the user's click, and text the user typed that is gone again (erased, sent with its
+// form, or sent and emptied by the page's script), asks nothing.
 TEST_F(FeaturesTypedText, NothingAsksWithoutTextTheUserTyped) {
   REQUIRE_XDOTOOL();
   struct Case {
@@ -231,6 +236,14 @@ TEST_F(FeaturesTypedText, NothingAsksWithoutTextTheUserTyped) {
          if (!press_keys("BackSpace BackSpace")) return ::testing::AssertionFailure() << "xdotool failed";
          if (!t.h.wait_js(t.page(), "document.getElementById('field').value === ''", 5s))
            return ::testing::AssertionFailure() << "the field kept its text";
+         return ::testing::AssertionSuccess();
+       }},
+      {"typed and sent by the page",
+       [](FeaturesTypedText& t) {
+         if (auto typed = t.type_into("chat", "line"); !typed) return typed;
+         if (!press_keys("Return")) return ::testing::AssertionFailure() << "xdotool failed";
+         if (!t.h.wait_js(t.page(), "window.__said === 'line' && document.getElementById('chat').value === ''", 5s))
+           return ::testing::AssertionFailure() << "the page did not send the line";
          return ::testing::AssertionSuccess();
        }},
       {"typed and sent",
