@@ -82,19 +82,23 @@ void watch_menu_items(WebKitContextMenu* menu, WebKitHitTestResult* hit, const V
   }
 }
 
+bool pastes(WebKitContextMenuAction action) {
+  return action == WEBKIT_CONTEXT_MENU_ACTION_PASTE || action == WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT ||
+         action == WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI;
+}
+
+void on_paste_choice(GSimpleAction*, GVariant*, gpointer data) {
+  if (ViewRef view = static_cast<std::weak_ptr<WebView>*>(data)->lock()) view->input().last_text_act = UserInput::Clock::now();
+}
+
 // The engine's paste items put text into a field without a key or press that the view sees.
 void watch_paste_items(WebKitContextMenu* menu, const ViewRef& view) {
   for (GList* node = webkit_context_menu_get_items(menu); node; node = node->next) {
     auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
-    WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
-    bool pastes = action == WEBKIT_CONTEXT_MENU_ACTION_PASTE || action == WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT ||
-                  action == WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI;
     GAction* gaction = webkit_context_menu_item_get_gaction(item);
-    if (!pastes || !G_IS_SIMPLE_ACTION(gaction)) continue;
-    auto* watched = new std::weak_ptr<WebView>(view);
-    g_signal_connect_data(gaction, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
-      if (ViewRef chosen = static_cast<std::weak_ptr<WebView>*>(data)->lock()) chosen->input().last_text_act = UserInput::Clock::now();
-    }), watched, [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<WebView>*>(data); }, GConnectFlags(0));
+    if (!pastes(webkit_context_menu_item_get_stock_action(item)) || !G_IS_SIMPLE_ACTION(gaction)) continue;
+    g_signal_connect_data(gaction, "activate", G_CALLBACK(on_paste_choice), new std::weak_ptr<WebView>(view),
+                          [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<WebView>*>(data); }, GConnectFlags(0));
   }
 }
 

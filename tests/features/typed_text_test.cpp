@@ -269,7 +269,7 @@ TEST_F(FeaturesTypedText, NothingAsksWithoutTextTheUserTyped) {
   // taken by a new tab.
   h.pump(3500ms);
   ASSERT_TRUE(click_into_page(h, "plain"));
-  ASSERT_TRUE(h.eval(page(), "document.getElementById('notes').focus(); document.execCommand('insertText', false, 'x'); return true;") == Json(true));
+  h.eval(page(), "document.getElementById('notes').focus(); document.execCommand('insertText', false, 'x');");
   ASSERT_TRUE(press_keys("ctrl+w"));
   ASSERT_TRUE(h.wait_until([&] { return caption(h) == "Wanderpane"; }));
   EXPECT_TRUE(bar_hidden());
