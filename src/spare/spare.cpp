@@ -76,6 +76,7 @@ WebKitWebView* new_child_native(const std::string& init_script, const std::strin
   add_selection_report(manager);
   // Only the frame scripts' world sees it: the page's own scripts cannot post to it.
   webkit_user_content_manager_register_script_message_handler_in_world(manager, kHoverMessage, kFrameWorld);
+  webkit_user_content_manager_register_script_message_handler_in_world(manager, kTypedMessage, kFrameWorld);
   auto* native = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager));
   g_object_unref(manager);
   return native;

@@ -36,6 +36,7 @@ import { readStoredSessions, wireSessionControls, handleHistoryEvent } from "./s
 import { startDesktop } from "./desktop.js";
 import { subscribePermissions, wirePermissionControls } from "./permissions.js";
 import { handleDownloadEvent, wireDownloadControls } from "./downloads.js";
+import { askBeforeClosing, subscribeTypedText, wireTypedTextControls } from "./typed-text.js";
 
 function loadStoredLists() {
   state.addressHistory = readHistory();
@@ -70,10 +71,11 @@ function wireControls() {
   wireDrops();
   wireSessionControls();
   wirePermissionControls();
+  wireTypedTextControls();
   wireDownloadControls();
   bindRenderActions({
     selectTab: (tab) => enqueue(() => selectTab(tab)),
-    closeTab: (tab) => enqueue(() => closeTab(tab)),
+    closeTab: askBeforeClosing,
     openFavorite: (entry) => enqueue(() => loadAddress(state.currentTab, entry.url)),
     openFolder: openFolderMenu,
   });
@@ -86,6 +88,7 @@ async function subscribe() {
   await listen("browser:open-tab", handleOpenTabEvent);
   await listen("browser:hover", handleHoverEvent);
   await listen("browser:history", handleHistoryEvent);
+  await subscribeTypedText();
   await listen("browser:context", handleContextEvent);
   await listen("browser:focus", endAddressEditing);
   await subscribePermissions();

@@ -569,7 +569,6 @@ function whenClicked(id, action) {
 export function wireTabControls() {
   whenClicked("back", () => enqueue(() => runNavigation("back")));
   whenClicked("forward", () => enqueue(() => runNavigation("forward")));
-  whenClicked("reload", () => enqueue(() => runNavigation("reload")));
   whenClicked("stop", () => enqueue(() => runNavigation("stop")));
   whenClicked("print", printPage);
   whenClicked("home", () => enqueue(() => openNewTab(false)));
