@@ -191,6 +191,30 @@ TEST_F(FeaturesPopups, RefusedPopUpsAnswerNullAndOpenNothing) {
   EXPECT_EQ(h.eval("page-1", "return document.title;"), Json("Opener"));
 }
 
+// Pop-ups count among the page views: past the limit a script gets no window, and the user
+// hears why.
+TEST(FeaturesPopupLimit, PastThePageLimitAPopUpAnswersNull) {
+  Harness h([](shell::Config& config) { config.max_child_views = 2; });
+  h.server().route("/opener", [](auto&, auto&) { return testing_support::Response{200, "text/html", opener_page()}; });
+  h.server().route("/popup", [](auto&, auto&) { return testing_support::Response{200, "text/html", popup_page()}; });
+  ASSERT_TRUE(load(h, h.server().url("/opener"), "Opener - Wanderpane"));
+  shell::ViewRef opener = h.app().find("page-1");
+  ASSERT_TRUE(opener);
+  auto open = [&](const std::string& path) {
+    opener->input().last_gesture = shell::UserInput::Clock::now();
+    return h.eval("page-1", "return window.open(" + Json(path).dump() + ") === null;");
+  };
+  EXPECT_EQ(open("/popup?first"), Json(false));
+  ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == 2; }));
+  click(h, "#tabs .tab:nth-child(1) .tab-select");
+  EXPECT_EQ(open("/popup?second"), Json(true));
+  EXPECT_TRUE(h.wait_js("document.getElementById('status').textContent === " +
+                        Json("Too many pages are open. Close a tab to open another.").dump()));
+  h.pump(300ms);
+  EXPECT_EQ(tab_count(h), 2);
+  EXPECT_EQ(h.server().hits("/popup"), 1);
+}
+
 // A window opened without an opener, by script or by a rel=noopener link, is a tab whose page
 // has no way back to the page that opened it.
 TEST_F(FeaturesPopups, NoopenerWindowsStayUnrelated) {
