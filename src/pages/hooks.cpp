@@ -11,6 +11,7 @@
 #include "pages/links.h"
 #include "pages/page_watch.h"
 #include "pages/permissions.h"
+#include "pages/popups.h"
 #include "pages/shortcuts.h"
 #include "pages/typed_text.h"
 
@@ -134,6 +135,7 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id, bool first_by_user) {
   hooks.document = document_hook;
   hooks.redirect = redirect_hook;
   hooks.new_window = [&app, id](const std::string& uri) { new_window_hook(app, id, uri); };
+  hooks.popup = [&app, id](shell::WebView& opener, const std::string& uri) { return open_popup(app, id, opener, uri); };
   hooks.link = [&app, id](shell::WebView& view, const shell::LinkClick& click) { return open_link(app, id, view, click); };
   hooks.hover = [&app, id](shell::WebView& view, const std::string& link) { note_hover(app, id, view, link); };
   hooks.typed = [&app, id](shell::WebView& view, const std::string& report) { note_typed(app, id, view, report); };

@@ -132,6 +132,12 @@ void on_typed_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
   g_free(report);
 }
 
+void on_child_close(WebKitWebView* native, gpointer data) {
+  auto* hooks = static_cast<const ChildHooks*>(data);
+  ViewRef view = ref_from(native);
+  if (view && hooks->close) hooks->close(*view);
+}
+
 }  // namespace
 
 void watch_child_page(WebKitWebView* native, const ChildHooks* hooks) {
@@ -146,6 +152,7 @@ void watch_child_page(WebKitWebView* native, const ChildHooks* hooks) {
   g_signal_connect(native, "drag-end", G_CALLBACK(on_child_drag_end), data);
   g_signal_connect_object(webkit_web_view_get_back_forward_list(native), "changed", G_CALLBACK(on_child_history), native,
                           GConnectFlags(0));
+  g_signal_connect(native, "close", G_CALLBACK(on_child_close), data);
   std::string hover_signal = std::string("script-message-received::") + kHoverMessage;
   g_signal_connect_object(webkit_web_view_get_user_content_manager(native), hover_signal.c_str(),
                           G_CALLBACK(on_hover_message), native, GConnectFlags(0));

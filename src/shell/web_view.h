@@ -163,7 +163,14 @@ struct ChildHooks {
   // the address that sent it. The engine drops a user name and password from the address it
   // goes on to, so they are seen only here; false refuses the redirected document.
   std::function<bool(const std::string& location, const std::string& from)> redirect;
-  std::function<void(const std::string& uri)> new_window;  // the window is refused regardless
+  // A new window for a link (a target of its own): the engine gets none either way.
+  std::function<void(const std::string& uri)> new_window;
+  // A script of the page opens a window (window.open): the view made for it by App::add_popup,
+  // which the engine then loads, or null to refuse it (the script gets no window). `uri` is ""
+  // for an empty window. Without the hook a script's window goes to `new_window`.
+  std::function<ViewRef(WebView& opener, const std::string& uri)> popup;
+  // The page closes its own window (window.close()); without the hook the view stays.
+  std::function<void(WebView&)> close;
   // A link followed with the mouse, asked before `navigation` and `new_window`: true takes it
   // from the view, which neither navigates nor opens a window for it.
   std::function<bool(WebView&, const LinkClick&)> link;

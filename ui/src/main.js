@@ -15,6 +15,8 @@ import {
   handlePageEvent,
   handleOpenEvent,
   handleOpenTabEvent,
+  handlePopupEvent,
+  handleCloseTabEvent,
   handleHoverEvent,
   startPolling,
 } from "./tabs.js";
@@ -86,6 +88,8 @@ async function subscribe() {
   await listen("browser:page", handlePageEvent);
   await listen("browser:open", handleOpenEvent);
   await listen("browser:open-tab", handleOpenTabEvent);
+  await listen("browser:popup", handlePopupEvent);
+  await listen("browser:close-tab", handleCloseTabEvent);
   await listen("browser:hover", handleHoverEvent);
   await listen("browser:history", handleHistoryEvent);
   await subscribeTypedText();
