@@ -35,6 +35,7 @@ import { readStoredSessions, wireSessionControls } from "./session.js";
 import { startDesktop } from "./desktop.js";
 import { subscribePermissions, wirePermissionControls } from "./permissions.js";
 import { handleDownloadEvent, wireDownloadControls } from "./downloads.js";
+import { wireDeleteDataControls } from "./delete-data.js";
 
 function loadStoredLists() {
   state.addressHistory = readHistory();
@@ -68,6 +69,7 @@ function wireControls() {
   wireSessionControls();
   wirePermissionControls();
   wireDownloadControls();
+  wireDeleteDataControls();
   bindRenderActions({
     selectTab: (tab) => enqueue(() => selectTab(tab)),
     closeTab: (tab) => enqueue(() => closeTab(tab)),
