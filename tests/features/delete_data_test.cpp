@@ -13,7 +13,8 @@ namespace {
 constexpr const char* kPage = "page-1";
 
 // "/site…" sets a cookie in its answer and stores a value in local storage; every other
-// path is a page that runs "/cached.js", which may be kept for an hour.
+// path is a page that runs "/cached.js", which may be kept for an hour. The pages themselves
+// are never cached, so the script is all the engine's disk cache ever holds.
 void serve_site(Harness& h) {
   h.server().route("/", [](const std::string& path, const std::string&) {
     if (path == "/cached.js") {
@@ -26,7 +27,8 @@ void serve_site(Harness& h) {
                       testing_support::page(name, "<script>localStorage.setItem('stored', 'yes');</script>"), 0ms,
                       false, false, {{"Set-Cookie", "visit=1; Max-Age=3600; Path=/"}}};
     }
-    return Response{200, "text/html", testing_support::page(name, "<script src=\"/cached.js\"></script>")};
+    return Response{200, "text/html", testing_support::page(name, "<script src=\"/cached.js\"></script>"), 0ms, false,
+                    false, {{"Cache-Control", "no-store"}}};
   });
 }
 
@@ -34,6 +36,28 @@ void serve_site(Harness& h) {
 Json site_data_seen(Harness& h, const std::string& path) {
   if (!load(h, h.server().url(path), path.substr(1) + " - Wanderpane")) return "not loaded";
   return h.eval(kPage, "return [document.cookie, localStorage.getItem('stored')];");
+}
+
+// Whether the engine lists cached files for any website. Its disk cache writes an entry a
+// while after the load that fetched it, and an entry written after a deletion is there again.
+bool engine_caches_files(Harness& h) {
+  struct Fetch {
+    bool done = false;
+    bool cached = false;
+  } fetch;
+  auto* manager = webkit_web_context_get_website_data_manager(webkit_web_context_get_default());
+  webkit_website_data_manager_fetch(
+      manager, WEBKIT_WEBSITE_DATA_DISK_CACHE, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* fetch = static_cast<Fetch*>(data);
+        GList* records = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+        fetch->cached = records != nullptr;
+        g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+        fetch->done = true;
+      },
+      &fetch);
+  h.wait_until([&] { return fetch.done; }, 5s);
+  return fetch.cached;
 }
 
 Json stored_favorites(Harness& h) { return h.eval("return JSON.parse(localStorage.getItem('favorites'));"); }
@@ -69,7 +93,7 @@ TEST(FeaturesDeleteData, CookiesAndWebsiteDataGoOnlyWhenChosen) {
 }
 
 // Cached files: a script kept for an hour is fetched once while the cache holds it, whatever
-// else is deleted, and again once the cached files are deleted.
+// else is deleted, and again once the cached files are deleted, from memory and from disk.
 TEST(FeaturesDeleteData, CachedFilesGoOnlyWhenChosen) {
   PrivateDisplay display;
   Harness h;
@@ -83,7 +107,10 @@ TEST(FeaturesDeleteData, CachedFilesGoOnlyWhenChosen) {
   ASSERT_TRUE(load(h, h.server().url("/third"), "third - Wanderpane"));
   EXPECT_EQ(h.server().hits("/cached.js"), 1);
 
+  // The script's entry is on disk by now, not on its way there.
+  ASSERT_TRUE(h.wait_until([&] { return engine_caches_files(h); }));
   EXPECT_EQ(delete_browsing_data(h, {"cache"}), "Deleted cached files.");
+  EXPECT_FALSE(engine_caches_files(h));
   ASSERT_TRUE(load(h, h.server().url("/fourth"), "fourth - Wanderpane"));
   EXPECT_EQ(h.server().hits("/cached.js"), 2);
   EXPECT_EQ(h.eval(kPage, "return window.cachedRuns;"), 1);
