@@ -786,10 +786,10 @@ TEST_F(Downloads, DeletingTheDownloadListKeepsTheFilesAndWhatStillRuns) {
   ASSERT_TRUE(wait_status(h, "Downloading big.bin… 25%")) << status(h);
 
   // Not chosen: the list stays whole.
-  EXPECT_EQ(features::delete_browsing_data(h, {"cache"}), "Deleted cached files.");
+  EXPECT_EQ(features::delete_browsing_data(h, {"cache"}), "Deleted: cached files.");
   EXPECT_EQ(panel_entries(h).size(), 2u);
 
-  EXPECT_EQ(features::delete_browsing_data(h, {"downloads"}), "Deleted the download list.");
+  EXPECT_EQ(features::delete_browsing_data(h, {"downloads"}), "Deleted: download list.");
   Json entries = panel_entries(h);
   ASSERT_EQ(entries.size(), 1u) << entries.dump();
   EXPECT_EQ(entries[0]["name"], "big.bin");
@@ -800,7 +800,7 @@ TEST_F(Downloads, DeletingTheDownloadListKeepsTheFilesAndWhatStillRuns) {
   // The running one ends later and goes with the next deletion.
   files.finish("/big");
   ASSERT_TRUE(wait_status(h, "Downloaded big.bin")) << status(h);
-  EXPECT_EQ(features::delete_browsing_data(h, {"downloads"}), "Deleted the download list.");
+  EXPECT_EQ(features::delete_browsing_data(h, {"downloads"}), "Deleted: download list.");
   EXPECT_EQ(panel_entries(h), Json::array());
   EXPECT_EQ(h.eval("return document.querySelector('#downloads-summary').textContent;"), "No downloads in this session.");
   EXPECT_EQ(files_in(folder), (std::set<std::string>{"big.bin", "small.txt"}));

@@ -78,11 +78,11 @@ TEST(FeaturesDeleteData, CookiesAndWebsiteDataGoOnlyWhenChosen) {
   ASSERT_EQ(site_data_seen(h, "/read"), Json({"visit=1", "yes"}));
 
   EXPECT_EQ(delete_browsing_data(h, {"history", "cache", "downloads"}),
-            "Deleted browsing history, cached files and the download list.");
+            "Deleted: browsing history, cached files, download list.");
   EXPECT_EQ(site_data_seen(h, "/again"), Json({"visit=1", "yes"}));
 
-  EXPECT_EQ(delete_browsing_data(h, {"cookies"}), "Deleted cookies and website data.");
-  EXPECT_EQ(text_of(h, "#status"), "Deleted cookies and website data.");
+  EXPECT_EQ(delete_browsing_data(h, {"cookies"}), "Deleted: cookies and website data.");
+  EXPECT_EQ(text_of(h, "#status"), "Deleted: cookies and website data.");
   EXPECT_EQ(site_data_seen(h, "/after"), Json({"", nullptr}));
   EXPECT_EQ(stored_favorites(h), favorites);
   EXPECT_EQ(h.eval("return [...document.querySelectorAll('#favorites-strip button')].map(b => b.textContent);"),
@@ -103,13 +103,13 @@ TEST(FeaturesDeleteData, CachedFilesGoOnlyWhenChosen) {
   ASSERT_TRUE(load(h, h.server().url("/second"), "second - Wanderpane"));
   ASSERT_EQ(h.server().hits("/cached.js"), 1);
 
-  EXPECT_EQ(delete_browsing_data(h, {"history", "cookies"}), "Deleted browsing history and cookies and website data.");
+  EXPECT_EQ(delete_browsing_data(h, {"history", "cookies"}), "Deleted: browsing history, cookies and website data.");
   ASSERT_TRUE(load(h, h.server().url("/third"), "third - Wanderpane"));
   EXPECT_EQ(h.server().hits("/cached.js"), 1);
 
   // The script's entry is on disk by now, not on its way there.
   ASSERT_TRUE(h.wait_until([&] { return engine_caches_files(h); }));
-  EXPECT_EQ(delete_browsing_data(h, {"cache"}), "Deleted cached files.");
+  EXPECT_EQ(delete_browsing_data(h, {"cache"}), "Deleted: cached files.");
   EXPECT_FALSE(engine_caches_files(h));
   ASSERT_TRUE(load(h, h.server().url("/fourth"), "fourth - Wanderpane"));
   EXPECT_EQ(h.server().hits("/cached.js"), 2);

@@ -127,8 +127,8 @@ TEST(FeaturesFavorites, HistoryOrderLimitAndDeletion) {
   ASSERT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent === 'second - Wanderpane'"));
 
   click(h, "#bookmark");
-  ASSERT_EQ(delete_browsing_data(h, {"history"}), "Deleted browsing history.");
-  EXPECT_EQ(text_of(h, "#status"), "Deleted browsing history.");
+  ASSERT_EQ(delete_browsing_data(h, {"history"}), "Deleted: browsing history.");
+  EXPECT_EQ(text_of(h, "#status"), "Deleted: browsing history.");
   EXPECT_EQ(suggestions(h), Json::array());
   EXPECT_EQ(h.eval("return localStorage.getItem('history');"), "[]");
   entries = open_menu(h, "#address-history");
@@ -160,8 +160,8 @@ TEST(FeaturesFavorites, DeletingTheHistoryForgetsClosedTabsAndTheLastSession) {
   ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == 1; }));
   ASSERT_TRUE(h.wait_js("!document.querySelector('#reopen').disabled"));
 
-  ASSERT_EQ(delete_browsing_data(h, {"history"}), "Deleted browsing history.");
-  EXPECT_EQ(text_of(h, "#status"), "Deleted browsing history.");
+  ASSERT_EQ(delete_browsing_data(h, {"history"}), "Deleted: browsing history.");
+  EXPECT_EQ(text_of(h, "#status"), "Deleted: browsing history.");
   EXPECT_EQ(h.eval("return ['#reopen', '#reopen-session'].map(s => document.querySelector(s).disabled);"),
             Json({true, true}));
   auto stored = [&] {

@@ -25,7 +25,7 @@ const CHOICES = /** @type {const} */ ([
   ["history", "delete-history", "browsing history"],
   ["cookies", "delete-cookies", "cookies and website data"],
   ["cache", "delete-cache", "cached files"],
-  ["downloads", "delete-downloads", "the download list"],
+  ["downloads", "delete-downloads", "download list"],
 ]);
 
 let panelOpen = false;
@@ -45,19 +45,14 @@ function readChoices() {
   return chosen;
 }
 
-/** @param {string[]} names */
-function listed(names) {
-  if (names.length < 2) return names.join("");
-  return `${names.slice(0, -1).join(", ")} and ${names[names.length - 1]}`;
-}
-
 /**
- * "Deleted browsing history, cached files and the download list."
+ * "Deleted: browsing history, cached files, download list." A list, since the names hold
+ * "and" themselves.
  * @param {Choices} chosen
  */
-export function deletedMessage(chosen) {
+function deletedMessage(chosen) {
   const names = CHOICES.filter(([key]) => chosen[key]).map(([, , name]) => name);
-  return `Deleted ${listed(names)}.`;
+  return `Deleted: ${names.join(", ")}.`;
 }
 
 /** @param {string} message in the panel and in the status bar */
