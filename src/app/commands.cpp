@@ -1,6 +1,7 @@
 // The command table: every command the chrome can call, one row each. A new command is one
 // row here (its runner beside the code it drives), a wrapper in ui/src/shell.js and a section
 // in docs/bridge.md; the access rules and the dispatch follow from the row.
+#include "app/browsing_data.h"
 #include "app/command_frame.h"
 #include "app/command_rows.h"
 #include "app/desktop_hooks.h"
@@ -68,6 +69,9 @@ std::span<const Command> commands() {
       task("find_in_page", find_in_page, tab_id("id"), find_action("action"), optional_text("text")),
       // The file chooser is a GUI-thread object; the answer comes once the user has closed it.
       on_gui_thread("favorites_file", run_favorites_file, favorites_file_action("action"), optional_text("text")),
+      // The engine's website data and the downloads are GUI-thread objects; the answer comes
+      // once the engine has deleted what was chosen.
+      on_gui_thread("delete_browsing_data", run_delete_browsing_data, flag("cookies"), flag("cache"), flag("downloads")),
   };
   return table;
 }

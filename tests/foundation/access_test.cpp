@@ -56,6 +56,7 @@ std::vector<std::pair<std::string, Json>> calls_of_every_command(Harness& h) {
       {"pointer_state", {{"id", 101}}},
       {"take_launches", Json::object()},
       {"favorites_file", {{"action", "export"}, {"text", "<!DOCTYPE NETSCAPE-Bookmark-file-1>"}}},
+      {"delete_browsing_data", {{"cookies", true}, {"cache", true}, {"downloads", true}}},
   };
 }
 

@@ -22,6 +22,7 @@ class NoDownloads final : public shell::Downloads {
   void reveal(std::uint32_t, shell::DesktopDone done) override { done(shell::fail("none")); }
   void save_as(shell::WebView&, const std::string&) override {}
   void release_waiting(shell::WebView&, bool) override {}
+  std::size_t forget_finished() override { return 0; }
 };
 
 // Records what the hooks ask of the shell; holds web views that are never attached.

@@ -39,6 +39,7 @@ import { startDesktop } from "./desktop.js";
 import { subscribePermissions, wirePermissionControls } from "./permissions.js";
 import { handleDownloadEvent, wireDownloadControls } from "./downloads.js";
 import { askBeforeClosing, subscribeTypedText, wireTypedTextControls } from "./typed-text.js";
+import { wireDeleteDataControls } from "./delete-data.js";
 
 function loadStoredLists() {
   state.addressHistory = readHistory();
@@ -75,6 +76,7 @@ function wireControls() {
   wirePermissionControls();
   wireTypedTextControls();
   wireDownloadControls();
+  wireDeleteDataControls();
   bindRenderActions({
     selectTab: (tab) => enqueue(() => selectTab(tab)),
     closeTab: askBeforeClosing,

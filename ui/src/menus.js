@@ -13,8 +13,8 @@ import { submitSearchBox, searchThisSite } from "./address.js";
 import { shortcutItem, shownKeys, provideShortcuts } from "./shortcuts.js";
 import { findAvailable } from "./find.js";
 import { nextZoom } from "./commonkeys.js";
-import { deleteBrowsingHistory } from "./session.js";
 import { askBeforeReload, askBeforeClosing, askBeforeClosingOthers } from "./typed-text.js";
+import { openDeleteDataPanel } from "./delete-data.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
 /** @typedef {import("./state.js").FavoriteEntry} FavoriteEntry */
@@ -80,6 +80,7 @@ const ZOOM = [
 const FULL_SCREEN = shortcutItem("Full screen", "full-screen");
 const SAVE_PAGE = shortcutItem("Save Page As…", "save-page", { available: ready });
 const PAGE_SOURCE = shortcutItem("Page Source", "page-source", { available: ready });
+const DELETE_HISTORY = { label: "Delete browsing history…", run: () => enqueue(openDeleteDataPanel) };
 
 const KEYBOARD_HELP = "Ctrl/⌘+L address • Ctrl/⌘+T new tab • Ctrl/⌘+W close tab • Ctrl/⌘+R reload";
 
@@ -105,7 +106,7 @@ const MENUS = {
     { label: "Google", run: submitSearchBox },
     { label: "Search this site", available: ready, run: searchThisSite },
   ],
-  safety: [{ label: "Delete browsing history", run: deleteBrowsingHistory }, CONNECTION],
+  safety: [DELETE_HISTORY, CONNECTION],
   help: [{ label: "Keyboard shortcuts", run: () => setStatusMessage(KEYBOARD_HELP) }],
   favorites: [
     shortcutItem("Add to Favorites…", "bookmark", { available: ready }),
@@ -114,6 +115,8 @@ const MENUS = {
     HISTORY,
   ],
   tools: [
+    DELETE_HISTORY,
+    SEPARATOR,
     { label: "Interface size…", run: toggleAppearancePanel },
     CONNECTION,
     { label: "Quick Tabs", available: severalTabs, run: toggleQuickTabs },

@@ -130,6 +130,17 @@ export function favoritesFile(action, text) {
 }
 
 /**
+ * Deletes what the engine keeps of the websites visited and the finished downloads' list, as
+ * chosen; resolves once all of it is gone.
+ * @param {{cookies: boolean, cache: boolean, downloads: boolean}} chosen cookies: cookies and
+ *   website data; cache: cached files; downloads: the finished downloads, not their files
+ * @returns {Promise<null>}
+ */
+export function deleteBrowsingData(chosen) {
+  return command("delete_browsing_data", chosen);
+}
+
+/**
  * @param {string} event
  * @param {(payload: any) => void} handler
  * @returns {Promise<number>}
