@@ -244,7 +244,6 @@ void end_search(Finder& f) {
   f.position = {};
   webkit_find_controller_search_finish(f.controller);
   unmark_current_match(f);
-  forget_page_text(f);
   finish_front(f, Outcome{});
 }
 

@@ -9,16 +9,21 @@
 namespace varnelle {
 
 // innerText is the engine's own text iteration, as its search walks it, but it leaves out what
-// the search enters: frames, form fields and embedded documents. A hostile page's text too
-// large to copy is left to the engine.
+// the search enters: frames, form fields, embedded documents, shadow trees, folded details.
+// A shadow tree attached closed to a standard element cannot be seen from here; there the
+// engine's answer that follows shows the difference. A hostile page's text too large to copy
+// is left to the engine.
 const char* const kPageTextScript = R"js((() => {
   const report = window.webkit.messageHandlers.varnelleFindText;
   const watch = new MutationObserver(() => { watch.disconnect(); report.postMessage(null); });
   watch.observe(document, {subtree: true, childList: true, characterData: true, attributes: true});
   const root = document.documentElement;
   if (!root || frames.length > 0 ||
-      document.querySelector("frame, iframe, object, embed, input, textarea, select, svg, math"))
+      document.querySelector("frame, iframe, object, embed, input, textarea, select, svg, math, " +
+                             "details:not([open]), [hidden=until-found]"))
     return null;
+  for (const element of document.getElementsByTagName("*"))
+    if (element.shadowRoot || element.localName.includes("-")) return null;
   const text = root.innerText;
   if (text.length > 16777216 || /[\0-\x08\x0b\x0e-\x1f\x7f]/.test(text)) return null;
   for (const c of new Set(text.match(/[^\0-\x7f]/gu)))
