@@ -1,7 +1,5 @@
 #include "pages/find.h"
 
-#include "pages/find_count.h"
-
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -13,6 +11,8 @@
 #include <array>
 #include <deque>
 #include <utility>
+
+#include "pages/find_count.h"
 
 namespace varnelle {
 namespace {
@@ -103,8 +103,8 @@ struct Finder {
   unsigned primary_taken = 0;  // primary_taken_elsewhere at the last step
   WebKitUserStyleSheet* mark = nullptr;  // the current match's style, while a search is active
   PageText page_text = PageText::unread;
-  std::string folded;        // the page's text, when plain
-  unsigned text_epoch = 0;   // a read begun before the document changed is dropped
+  std::string folded;       // the page's text, when plain
+  unsigned text_epoch = 0;  // a read begun before the document changed is dropped
 };
 
 WebKitWebView* view_of(const Finder& f) { return webkit_find_controller_get_web_view(f.controller); }
