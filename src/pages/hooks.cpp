@@ -60,11 +60,21 @@ bool redirect_hook(const std::string& location, const std::string& from) {
   return !target || !target->has_credentials();
 }
 
+// A new window the user chose in a link's menu opens beside its page, in front, as a link
+// opened into a tab; one the page asked for goes at the end of the strip.
 void new_window_hook(shell::App& app, TabId id, const std::string& uri) {
   auto address = url::parse(uri);
   if (!address || !allow_page(*address)) return;
   shell::ViewRef view = app.find(page_label(id));
-  if (view && view->alive() && allow_popup(app, id, *view, uri)) send(app, "browser:open", json_text(address->href()));
+  if (!view || !view->alive()) return;
+  bool from_menu = view->input().chose(shell::MenuChoice::Act::new_window, uri, kMenuChoiceWindow);
+  if (!allow_popup(app, id, *view, uri)) return;
+  if (!from_menu) return send(app, "browser:open", json_text(address->href()));
+  nlohmann::ordered_json payload;
+  payload["id"] = id;
+  payload["url"] = address->href();
+  payload["background"] = false;
+  send(app, "browser:open-tab", json_text(payload));
 }
 
 void load_hook(shell::App& app, TabId id, shell::WebView& view, const std::string& uri, shell::LoadMoment moment,
