@@ -130,6 +130,30 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"WindowManager", [](Harness& h) { return h.close_window(); }}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
+// The engine can lose the chrome's last write at the exit, the one that marks the session
+// ended: here it never reaches the storage at all. The end is still a normal one.
+TEST(DesktopSession, ANormalEndWhoseLastWriteIsLostIsStillANormalEnd) {
+  SharedDataFolder folder;
+  auto port = first_run(
+      [&](Harness& h, FixtureServer& server) {
+        if (!three_tabs_with_a_favorite(h, server)) return false;
+        h.eval("const write = Storage.prototype.setItem;"
+               "Storage.prototype.setItem = function (key, value) { if (key !== 'session') write.call(this, key, value); };");
+        h.eval("document.querySelector('#window-close').click();");
+        return h.wait_until([&] { return !h.app().running(); }, 15s);
+      },
+      RunEnd::by_itself);
+  ASSERT_TRUE(port.has_value()) << "the first run did not end as the user ends it";
+
+  FixtureServer server(*port);
+  serve_titles(server);
+  Harness h;
+  ASSERT_TRUE(h.wait_js("!document.querySelector('#reopen-session').disabled"));
+  EXPECT_EQ(strip(h), Json({"New Tab"}));
+  h.eval("document.querySelector('#reopen-session').click();");
+  EXPECT_TRUE(wait_strip(h, kThreeTabs, 1)) << strip(h) << " selected " << selected(h);
+}
+
 // The chrome's engine process is killed: the chrome comes back by itself, the old page views
 // are gone, and the same tabs are open again with the same one selected.
 TEST(DesktopSession, AfterTheChromeEngineIsKilledTheSameTabsComeBack) {

@@ -5,7 +5,7 @@ import { state } from "./state.js";
 import { createTab, loadAddress, selectTab } from "./tabs.js";
 import { enqueue } from "./queue.js";
 import { refreshAll, followRefreshes } from "./render.js";
-import { closeWindow } from "./shell.js";
+import { closeWindow, recordNormalEnd } from "./shell.js";
 import { isWebAddress, clearHistory, ADDRESS_LENGTH_LIMIT } from "./history.js";
 import { storeFirst, forgetRecord } from "./storage.js";
 import { byId } from "./dom.js";
@@ -176,15 +176,17 @@ async function openSession(session) {
 /**
  * Decides, once at start, what becomes of the session this document found: after an abnormal
  * end of the program or of the chrome's engine process it comes back; after a normal end it
- * waits for "Reopen last session"; a deliberate reload of the chrome starts over.
- * @param {{recovered: boolean, newProcess: boolean}} start
+ * waits for "Reopen last session"; a deliberate reload of the chrome starts over. The program's
+ * own record of a normal end counts as much as the stored session's mark, whose last write the
+ * engine can lose at the exit.
+ * @param {{recovered: boolean, newProcess: boolean, endedNormally: boolean}} start
  */
-export async function resumeSession({ recovered, newProcess }) {
+export async function resumeSession({ recovered, newProcess, endedNormally }) {
   const found = sessions.found;
   let reopen = null;
   if (recovered) {
     reopen = found;
-  } else if (newProcess && found && !found.ended) {
+  } else if (newProcess && found && !found.ended && !endedNormally) {
     reopen = found;
     storeLastSession(null);
   } else if (newProcess && found) {
@@ -220,16 +222,24 @@ export function deleteBrowsingHistory() {
   if (sessions.written === "") forgetRecord(SESSION_KEY);
 }
 
-/** Marks the session as ended by the user before the window goes; later writes keep the mark. */
-export function endSession() {
+/**
+ * Marks the session as ended by the user before the window goes; later writes keep the mark.
+ * The program records the end too: the stored mark is the engine's last write before the exit.
+ */
+export async function endSession() {
   sessions.ended = true;
   sessions.tracking = true;
   saveSession();
+  try {
+    await recordNormalEnd();
+  } catch {
+    // The window goes all the same; the stored mark is then the only record of the end.
+  }
 }
 
 /** The user closes the window: the session is ended, then the window goes. */
 export async function closeBrowserWindow() {
-  endSession();
+  await endSession();
   await closeWindow();
 }
 
