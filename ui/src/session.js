@@ -114,10 +114,17 @@ export function readStoredSessions() {
   sessions.last = readSession(LAST_SESSION_KEY);
 }
 
-/** @returns {Session} */
+/**
+ * A page's source shows what the engine received for the page then: it is not kept, and a
+ * session selected on one comes back on the tab left of it.
+ * @returns {Session}
+ */
 function currentSession() {
-  const tabs = state.tabList.map((tab) => ({ ...keptPage(tab.url, tab.title), zoom: tab.zoom }));
-  return withinBudget({ tabs, current: Math.max(0, state.tabList.indexOf(state.currentTab)), ended: sessions.ended });
+  const kept = state.tabList.filter((tab) => !tab.source);
+  const tabs = kept.map((tab) => ({ ...keptPage(tab.url, tab.title), zoom: tab.zoom }));
+  const upToCurrent = state.tabList.slice(0, state.tabList.indexOf(state.currentTab) + 1);
+  const current = Math.max(0, upToCurrent.filter((tab) => !tab.source).length - 1);
+  return withinBudget({ tabs, current, ended: sessions.ended });
 }
 
 /**
