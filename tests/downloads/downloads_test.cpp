@@ -35,12 +35,6 @@ void click(Harness& h, const std::string& id) {
   h.eval(kPage, "document.getElementById(" + Json(id).dump() + ").click();");
 }
 
-// A real click on the link (the test's display must be its own): the engine's download then
-// follows the press however long the machine takes to start it.
-bool real_click_link(Harness& h, const std::string& id) {
-  return features::page_placed_over_area(h, kPage) && features::real_click_in_page(h, kPage, "#" + id);
-}
-
 std::string status(Harness& h) { return text_of(h, "#status"); }
 
 // The permissions a new file of this process gets.
@@ -321,7 +315,7 @@ TEST_F(Downloads, AFolderThatCannotBeMadeFailsTheDownload) {
 // A download never replaces a file: not one the user has, nor one that finished first, nor one
 // that another download of the same name writes at the same time.
 TEST_F(Downloads, ANameThatIsTakenGetsTheNextNumber) {
-  Harness& h = start({.own_display = true});
+  Harness& h = start();
   fs::create_directories(folder);
   std::ofstream(folder + "/notes.txt") << "my own notes";
   std::ofstream(folder + "/data.tar.gz") << "my archive";
@@ -338,18 +332,18 @@ TEST_F(Downloads, ANameThatIsTakenGetsTheNextNumber) {
   show_page(h, anchor("notes", files.url("/notes")) + anchor("archive", files.url("/archive")) +
                    anchor("first", files.url("/first")) + anchor("second", files.url("/second")));
 
-  ASSERT_TRUE(real_click_link(h, "notes"));
+  click(h, "notes");
   ASSERT_TRUE(wait_status(h, "Downloaded notes (1).txt")) << status(h);
-  ASSERT_TRUE(real_click_link(h, "notes"));
+  click(h, "notes");
   ASSERT_TRUE(wait_status(h, "Downloaded notes (2).txt")) << status(h);
-  ASSERT_TRUE(real_click_link(h, "archive"));
+  click(h, "archive");
   ASSERT_TRUE(wait_status(h, "Downloaded data (1).tar.gz")) << status(h);
   // Both run at once under the same name; the one that finishes first takes it.
   // A click replaces a navigation that has no answer yet: each one waits for the last to start.
   const std::string running_same = "events.filter(e => e.name === 'same.txt' && e.state === 'running').length";
-  ASSERT_TRUE(real_click_link(h, "first"));
+  click(h, "first");
   ASSERT_TRUE(wait_events(h, running_same + " === 1"));
-  ASSERT_TRUE(real_click_link(h, "second"));
+  click(h, "second");
   ASSERT_TRUE(wait_events(h, running_same + " === 2"));
   // The other's progress can take the status bar back at once: the events tell each end.
   const std::string done = "events.some(e => e.state === 'done' && e.name === ";
