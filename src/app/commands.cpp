@@ -7,6 +7,7 @@
 #include "app/desktop_hooks.h"
 #include "app/download_command.h"
 #include "app/favorites_file.h"
+#include "app/normal_end.h"
 #include "pages/find.h"
 #include "pages/navigation.h"
 #include "pages/page_source.h"
@@ -66,6 +67,8 @@ std::span<const Command> commands() {
       // The downloads are GUI-thread objects; "open" and "show" answer once the desktop has.
       on_gui_thread("download", run_download, download_id("id"), download_action("action")),
       on_gui_thread("take_launches", take_launches),
+      on_gui_thread("record_normal_end", record_normal_end),
+      on_gui_thread("take_normal_end", take_normal_end),
       task("find_in_page", find_in_page, tab_id("id"), find_action("action"), optional_text("text")),
       // The file chooser is a GUI-thread object; the answer comes once the user has closed it.
       on_gui_thread("favorites_file", run_favorites_file, favorites_file_action("action"), optional_text("text")),

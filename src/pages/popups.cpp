@@ -27,11 +27,12 @@ shell::ChildHooks popup_hooks(shell::App& app, TabId id) {
   return hooks;
 }
 
-void announce(shell::App& app, TabId popup, TabId opener, const std::optional<url::Url>& address) {
+void announce(shell::App& app, TabId popup, TabId opener, const std::optional<url::Url>& address, bool beside) {
   nlohmann::ordered_json payload;
   payload["id"] = popup;
   payload["opener"] = opener;
   payload["url"] = address ? nlohmann::ordered_json(address->href()) : nlohmann::ordered_json(nullptr);
+  payload["beside"] = beside;
   send(app, "browser:popup", payload);
 }
 
@@ -44,6 +45,9 @@ shell::ViewRef open_popup(shell::App& app, TabId id, shell::WebView& opener, con
     if (!parsed || !allow_page(*parsed)) return nullptr;
     address = *parsed;
   }
+  // A window the user chose in a link's menu opens beside its page, as a link opened into a tab;
+  // one the page's script asked for goes at the end of the strip.
+  bool from_menu = opener.input().chose(shell::MenuChoice::Act::new_window, uri, kMenuChoiceWindow);
   if (!allow_popup(app, id, opener, uri) || !app.listening(kChromeLabel, "browser:popup")) return nullptr;
   TabId popup = next_popup_tab++;
   shell::ChildSpec spec;
@@ -53,7 +57,7 @@ shell::ViewRef open_popup(shell::App& app, TabId id, shell::WebView& opener, con
   spec.hooks = popup_hooks(app, popup);
   std::string error;
   shell::ViewRef view = app.add_popup(opener.shared_from_this(), std::move(spec), error);
-  if (view) announce(app, popup, id, address);
+  if (view) announce(app, popup, id, address, from_menu);
   return view;
 }
 

@@ -67,10 +67,13 @@ struct UserInput {
   // Whether the latest menu choice, made within `window`, asked for `act` on `uri`; it then
   // answers no other request.
   bool take_menu_choice(MenuChoice::Act act, const std::string& uri, Clock::duration window) {
-    if (!menu_choice || menu_choice->act != act || menu_choice->uri != uri || !recent(menu_choice->at, window))
-      return false;
+    if (!chose(act, uri, window)) return false;
     menu_choice.reset();
     return true;
+  }
+  // The same, leaving the choice in place.
+  bool chose(MenuChoice::Act act, const std::string& uri, Clock::duration window) const {
+    return menu_choice && menu_choice->act == act && menu_choice->uri == uri && recent(menu_choice->at, window);
   }
 
  private:

@@ -345,10 +345,12 @@ TEST_F(Downloads, ANameThatIsTakenGetsTheNextNumber) {
   ASSERT_TRUE(wait_events(h, running_same + " === 1"));
   click(h, "second");
   ASSERT_TRUE(wait_events(h, running_same + " === 2"));
+  // The other's progress can take the status bar back at once: the events tell each end.
+  const std::string done = "events.some(e => e.state === 'done' && e.name === ";
   files.finish("/second");
-  ASSERT_TRUE(wait_status(h, "Downloaded same.txt")) << status(h);
+  ASSERT_TRUE(wait_events(h, done + "'same.txt')")) << download_events(h).dump();
   files.finish("/first");
-  ASSERT_TRUE(wait_status(h, "Downloaded same (1).txt")) << status(h) << download_events(h).dump();
+  ASSERT_TRUE(wait_events(h, done + "'same (1).txt')")) << download_events(h).dump();
 
   EXPECT_EQ(files_in(folder), (std::set<std::string>{"notes.txt", "notes (1).txt", "notes (2).txt", "data.tar.gz",
                                                       "data (1).tar.gz", "same.txt", "same (1).txt"}));

@@ -5,7 +5,7 @@ import { state } from "./state.js";
 import { createTab, loadAddress, selectTab } from "./tabs.js";
 import { enqueue } from "./queue.js";
 import { refreshAll, followRefreshes } from "./render.js";
-import { closeWindow } from "./shell.js";
+import { closeWindow, recordNormalEnd } from "./shell.js";
 import { isWebAddress, clearHistory, ADDRESS_LENGTH_LIMIT } from "./history.js";
 import { storeFirst, forgetRecord } from "./storage.js";
 import { byId } from "./dom.js";
@@ -152,10 +152,17 @@ export function readStoredSessions() {
   sessions.last = readSession(LAST_SESSION_KEY);
 }
 
-/** @returns {Session} */
+/**
+ * A page's source shows what the engine received for the page then: it is not kept, and a
+ * session selected on one comes back on the tab left of it.
+ * @returns {Session}
+ */
 function currentSession() {
-  const tabs = state.tabList.map((tab) => ({ ...keptPage(tab.url, tab.title, tab.history), zoom: tab.zoom }));
-  return withinBudget({ tabs, current: Math.max(0, state.tabList.indexOf(state.currentTab)), ended: sessions.ended });
+  const kept = state.tabList.filter((tab) => !tab.source);
+  const tabs = kept.map((tab) => ({ ...keptPage(tab.url, tab.title, tab.history), zoom: tab.zoom }));
+  const upToCurrent = state.tabList.slice(0, state.tabList.indexOf(state.currentTab) + 1);
+  const current = Math.max(0, upToCurrent.filter((tab) => !tab.source).length - 1);
+  return withinBudget({ tabs, current, ended: sessions.ended });
 }
 
 /**
@@ -215,15 +222,17 @@ async function openSession(session) {
 /**
  * Decides, once at start, what becomes of the session this document found: after an abnormal
  * end of the program or of the chrome's engine process it comes back; after a normal end it
- * waits for "Reopen last session"; a deliberate reload of the chrome starts over.
- * @param {{recovered: boolean, newProcess: boolean}} start
+ * waits for "Reopen last session"; a deliberate reload of the chrome starts over. The program's
+ * own record of a normal end counts as much as the stored session's mark, whose last write the
+ * engine can lose at the exit.
+ * @param {{recovered: boolean, newProcess: boolean, endedNormally: boolean}} start
  */
-export async function resumeSession({ recovered, newProcess }) {
+export async function resumeSession({ recovered, newProcess, endedNormally }) {
   const found = sessions.found;
   let reopen = null;
   if (recovered) {
     reopen = found;
-  } else if (newProcess && found && !found.ended) {
+  } else if (newProcess && found && !found.ended && !endedNormally) {
     reopen = found;
     storeLastSession(null);
   } else if (newProcess && found) {
@@ -274,16 +283,24 @@ export function handleHistoryEvent(payload) {
   saveSession();
 }
 
-/** Marks the session as ended by the user before the window goes; later writes keep the mark. */
-export function endSession() {
+/**
+ * Marks the session as ended by the user before the window goes; later writes keep the mark.
+ * The program records the end too: the stored mark is the engine's last write before the exit.
+ */
+export async function endSession() {
   sessions.ended = true;
   sessions.tracking = true;
   saveSession();
+  try {
+    await recordNormalEnd();
+  } catch {
+    // The window goes all the same; the stored mark is then the only record of the end.
+  }
 }
 
 /** The user closes the window: the session is ended, then the window goes. */
 export async function closeBrowserWindow() {
-  endSession();
+  await endSession();
   await closeWindow();
 }
 

@@ -107,6 +107,19 @@ export function takeLaunches() {
   return command("take_launches", {});
 }
 
+/** The user ends this run: the program records it beside its data, for the next start. */
+export function recordNormalEnd() {
+  return command("record_normal_end", {});
+}
+
+/**
+ * Whether the run before this one ended normally, by the program's own record; taken once.
+ * @returns {Promise<unknown>}
+ */
+export function takeNormalEnd() {
+  return command("take_normal_end", {});
+}
+
 /**
  * @param {number} id
  * @param {"search" | "next" | "previous" | "finish"} action

@@ -447,7 +447,9 @@ export function handlePopupEvent(request) {
     tab.url = /** @type {string} */ (request.url);
     tab.loading = true;
   }
-  state.tabList.push(tab);
+  const opener = request.beside === true ? state.tabList.find((candidate) => candidate.id === request.opener) : undefined;
+  if (opener) tab.openerId = opener.id;
+  state.tabList.splice(placeAfterOpened(opener ?? null), 0, tab);
   refreshAll();
   enqueue(async () => {
     if (!isOpen(tab)) return;
