@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "shell/access.h"
+#include "shell/chrome_picture.h"
 #include "shell/app.h"
 #include "desktop/instance.h"
 #include "shell/download_manager.h"
@@ -100,6 +101,7 @@ class AppImpl final : public App {
   std::size_t child_count() const;
   void close_later(GtkWidget* window);
   const WindowConfig* window_config(const std::string& label) const;
+  PictureSetup picture_setup(const std::string& window_label) const;
 
   Config config_;
   PageLoadHook page_load_;
@@ -129,6 +131,7 @@ class AppImpl final : public App {
   Menus menus_;
   std::unique_ptr<DownloadManager> downloads_;
   int open_windows_ = 0;
+  bool launched_blank_ = true;  // this process was started without addresses to open
   int next_subscription_ = 1;
 };
 

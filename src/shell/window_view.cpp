@@ -6,6 +6,7 @@
 #include "fullscreen/fullscreen.h"
 #include "shell/app_impl.h"
 #include "shell/child_policy.h"
+#include "shell/chrome_picture.h"
 #include "shell/held_keys.h"
 #include "shell/injected_script.h"
 #include "shell/layout.h"
@@ -105,6 +106,9 @@ void AppImpl::open_window(const WindowConfig& config) {
   g_signal_connect(native, "decide-policy", G_CALLBACK(on_shell_policy), nullptr);
   g_signal_connect(native, "create", G_CALLBACK(refuse_window), nullptr);
   g_signal_connect(native, "load-changed", G_CALLBACK(on_any_load), this);
+  // Before the held keys: the picture is taken before they reach the document.
+  keep_chrome_picture(GTK_OVERLAY(overlay), native, picture_setup(config.label),
+                      current_picture_key(config_.version, static_cast<int>(config.width), static_cast<int>(config.height)));
   hold_keys_while_loading(native);
   g_signal_connect(native, "button-press-event", G_CALLBACK(on_shell_press), this);
   g_signal_connect(native, "button-release-event", G_CALLBACK(on_shell_release), nullptr);
@@ -113,6 +117,7 @@ void AppImpl::open_window(const WindowConfig& config) {
   g_signal_connect(window, "delete-event", G_CALLBACK(on_window_delete), this);
   if (instance_ && instance_->application()) gtk_window_set_application(GTK_WINDOW(window), instance_->application());
   enable_edge_resize(window, GTK_WIDGET(native));
+  hold_clicks_while_loading(native);
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(native));
 
   auto view = std::make_shared<WebView>(config.label, gui_);
@@ -138,6 +143,16 @@ void AppImpl::open_window(const WindowConfig& config) {
   load_own_content(native, std::string(kAppOrigin) + "/" + config.content);
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(native));
+  // The first page the user asks for finds its engine process already started (hidden, so
+  // after the window's widgets were shown).
+  prepare_spare(config.label);
+}
+
+PictureSetup AppImpl::picture_setup(const std::string& window_label) const {
+  const ChromePictureConfig& picture = config_.chrome_picture;
+  if (picture.folder.empty()) return {};
+  g_autofree gchar* file = g_build_filename(picture.folder.c_str(), ("chrome-" + window_label + ".picture").c_str(), nullptr);
+  return {file, picture.survey_script, picture.watch_script, launched_blank_};
 }
 
 void AppImpl::forget_window(GtkWidget* window) {
