@@ -85,7 +85,6 @@ void show_picture(GtkOverlay* overlay, StoredPicture picture) {
 struct PictureState {
   PictureSetup setup;
   PictureKey key;
-  GtkOverlay* overlay;
   std::optional<StoredPicture> stored;  // the file as this run last read or wrote it
   bool surveyed = false;
 };
@@ -170,6 +169,47 @@ std::optional<StoredPicture> chrome_only(cairo_surface_t* snapshot, const Pictur
   return picture;
 }
 
+using SurveyDone = void (*)(WebKitWebView* native, std::optional<Survey> survey, void* data);
+
+struct SurveyCall {
+  WebKitWebView* native;
+  SurveyDone done;
+  void* data;
+};
+
+// Runs the chrome's survey, after two of its animation frames when `settled` (the chrome has
+// then drawn what its start-up script built), and answers on the GUI thread.
+void run_survey(WebKitWebView* native, bool settled, SurveyDone done, void* data) {
+  std::string body = std::string(settled ? "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));\n" : "") +
+                     "return " + state_of(native).setup.survey_script + ";";
+  webkit_web_view_call_async_javascript_function(
+      native, body.c_str(), -1, nullptr, kWorld, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<SurveyCall> call(static_cast<SurveyCall*>(data));
+        g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        std::optional<Survey> survey;
+        if (value && jsc_value_is_string(value)) {
+          g_autofree gchar* text = jsc_value_to_string(value);
+          survey = read_survey(text);
+        }
+        call->done(call->native, std::move(survey), call->data);
+        g_object_unref(call->native);
+      },
+      new SurveyCall{WEBKIT_WEB_VIEW(g_object_ref(native)), done, data});
+}
+
+struct Taken {
+  Survey survey;
+  StoredPicture picture;
+};
+
+// The engine's process handles the survey after the snapshot: a chrome still blank and of the
+// same look then was blank when the snapshot was drawn, whatever keys came meanwhile.
+void on_check(WebKitWebView* native, std::optional<Survey> survey, void* data) {
+  std::unique_ptr<Taken> taken(static_cast<Taken*>(data));
+  if (survey && survey->blank && survey->look == taken->survey.look) store(state_of(native), std::move(taken->picture));
+}
+
 struct Pending {
   WebKitWebView* native;
   Survey survey;
@@ -181,12 +221,11 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
   cairo_surface_t* snapshot = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
   if (!snapshot) return;
-  if (auto picture = chrome_only(snapshot, pending->key, pending->survey)) store(state_of(pending->native), std::move(*picture));
+  auto picture = chrome_only(snapshot, pending->key, pending->survey);
   cairo_surface_destroy(snapshot);
+  if (picture) run_survey(pending->native, false, on_check, new Taken{pending->survey, std::move(*picture)});
 }
 
-// Takes the picture now: the held keys reach the document only after this, so what the user
-// typed at once is never in it.
 void take_picture(WebKitWebView* native, const Survey& survey) {
   PictureState& state = state_of(native);
   GtkWidget* widget = GTK_WIDGET(native);
@@ -198,41 +237,21 @@ void take_picture(WebKitWebView* native, const Survey& survey) {
                                nullptr, on_snapshot, pending);
 }
 
-// The live chrome has drawn its first frames: the picture under them can go.
-void remove_picture_when_painted(WebKitWebView* native) {
-  webkit_web_view_call_async_javascript_function(
-      native, "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));", -1, nullptr,
-      kWorld, nullptr, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* overlay = static_cast<GtkOverlay*>(data);
-        g_autoptr(JSCValue) ignored = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        if (GtkWidget* shown = shown_chrome_picture(overlay)) gtk_widget_destroy(shown);
-        g_object_unref(overlay);
-      },
-      g_object_ref(state_of(native).overlay));
-}
-
-void on_survey(GObject* source, GAsyncResult* result, gpointer) {
-  auto* native = WEBKIT_WEB_VIEW(source);
-  g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(native, result, nullptr);
-  std::optional<Survey> survey;
-  if (value && jsc_value_is_string(value)) {
-    g_autofree gchar* text = jsc_value_to_string(value);
-    survey = read_survey(text);
-  }
+// The live chrome has drawn its first frames over the picture, which can go.
+void on_settled(WebKitWebView* native, std::optional<Survey> survey, void*) {
   PictureState& state = state_of(native);
+  // The window may have gone meanwhile, and its overlay with it.
+  GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(native));
+  if (GtkWidget* shown = GTK_IS_OVERLAY(parent) ? shown_chrome_picture(GTK_OVERLAY(parent)) : nullptr) gtk_widget_destroy(shown);
   if (survey && state.stored && state.stored->look != survey->look) forget_stored(state);
   if (survey && survey->blank && state.setup.may_take && gtk_widget_get_realized(GTK_WIDGET(native))) take_picture(native, *survey);
-  remove_picture_when_painted(native);
-  g_object_unref(native);
 }
 
 void on_load_changed(WebKitWebView* native, WebKitLoadEvent event, gpointer) {
   PictureState& state = state_of(native);
   if (event != WEBKIT_LOAD_FINISHED || state.surveyed) return;
   state.surveyed = true;
-  webkit_web_view_evaluate_javascript(native, state.setup.survey_script.c_str(), -1, kWorld, nullptr, nullptr, on_survey,
-                                      g_object_ref(native));
+  run_survey(native, true, on_settled, nullptr);
 }
 
 // The chrome's look changed (the interface size, a bar): the stored picture no longer matches
@@ -304,7 +323,7 @@ PictureKey current_picture_key(const std::string& version, int width, int height
 
 void keep_chrome_picture(GtkOverlay* overlay, WebKitWebView* native, const PictureSetup& setup, PictureKey key) {
   if (setup.file.empty()) return;
-  auto* state = new PictureState{setup, key, overlay};
+  auto* state = new PictureState{setup, key};
   g_object_set_data_full(G_OBJECT(native), kStateKey, state, [](gpointer data) { delete static_cast<PictureState*>(data); });
   state->stored = read_stored(setup.file, key);
   if (state->stored) show_picture(overlay, *state->stored);

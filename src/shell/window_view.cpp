@@ -106,7 +106,6 @@ void AppImpl::open_window(const WindowConfig& config) {
   g_signal_connect(native, "decide-policy", G_CALLBACK(on_shell_policy), nullptr);
   g_signal_connect(native, "create", G_CALLBACK(refuse_window), nullptr);
   g_signal_connect(native, "load-changed", G_CALLBACK(on_any_load), this);
-  // Before the held keys: the picture is taken before they reach the document.
   keep_chrome_picture(GTK_OVERLAY(overlay), native, picture_setup(config.label),
                       current_picture_key(config_.version, static_cast<int>(config.width), static_cast<int>(config.height)));
   hold_keys_while_loading(native);
