@@ -231,6 +231,18 @@ def varnelle_round(program, beacon, round_number, cache, extra_env=None, tag="v"
         session.close()
 
 
+def first_start(program, cache, extra_env=None):
+    """A start left alone until its chrome has settled, as a user's first start."""
+    session = Session([program], extra_env, cache)
+    try:
+        window = find_window(session.env, session.program.pid, session.start + 20)
+        if not window:
+            raise RuntimeError("no window from Varnelle")
+        painted_at(session, window)
+    finally:
+        session.close()
+
+
 def typed_at_start(program, beacon, round_number, cache, extra_env, tag):
     """An address typed the moment the window is visible, then Enter."""
     name = "%s%d-start" % (tag, round_number)
@@ -319,9 +331,9 @@ def main():
     caches = {name: tempfile.mkdtemp(prefix="varnelle-bench-cache-") for name in ("ours", "other", "surf", "mb")}
     load_before = os.getloadavg()
     # The user's first start, unmeasured: it leaves the cache folders the measured starts keep.
-    typed_at_start(program, beacon, 0, caches["ours"], None, "warm-v")
+    first_start(program, caches["ours"])
     if variant or args.other:
-        typed_at_start(args.other or program, beacon, 0, caches["other"], variant, "warm-w")
+        first_start(args.other or program, caches["other"], variant)
     surf_round(beacon, "warm", caches["surf"])
     ours, other, surf, mb1, mb10 = [], [], [], [], []
     for n in range(args.rounds):
