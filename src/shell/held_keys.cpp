@@ -25,10 +25,10 @@ HeldKeys& held_keys(WebKitWebView* native) {
   return *static_cast<HeldKeys*>(g_object_get_data(G_OBJECT(native), kHeldKeysKey));
 }
 
-gboolean on_input_event(GtkWidget* widget, GdkEvent* event, gpointer) {
+gboolean on_key_event(GtkWidget* widget, GdkEventKey* event, gpointer) {
   HeldKeys& held = held_keys(WEBKIT_WEB_VIEW(widget));
   if (!held.holding || held.replaying) return GDK_EVENT_PROPAGATE;
-  if (held.events.size() < kMaxHeld) held.events.emplace_back(gdk_event_copy(event));
+  if (held.events.size() < kMaxHeld) held.events.emplace_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
   return GDK_EVENT_STOP;
 }
 
@@ -78,14 +78,9 @@ void on_load_changed(WebKitWebView* native, WebKitLoadEvent event, gpointer) {
 void hold_keys_while_loading(WebKitWebView* native) {
   g_object_set_data_full(G_OBJECT(native), kHeldKeysKey, new HeldKeys,
                          [](gpointer data) { delete static_cast<HeldKeys*>(data); });
-  g_signal_connect(native, "key-press-event", G_CALLBACK(on_input_event), nullptr);
-  g_signal_connect(native, "key-release-event", G_CALLBACK(on_input_event), nullptr);
+  g_signal_connect(native, "key-press-event", G_CALLBACK(on_key_event), nullptr);
+  g_signal_connect(native, "key-release-event", G_CALLBACK(on_key_event), nullptr);
   g_signal_connect(native, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-}
-
-void hold_clicks_while_loading(WebKitWebView* native) {
-  g_signal_connect(native, "button-press-event", G_CALLBACK(on_input_event), nullptr);
-  g_signal_connect(native, "button-release-event", G_CALLBACK(on_input_event), nullptr);
 }
 
 }  // namespace shell

@@ -116,7 +116,6 @@ void AppImpl::open_window(const WindowConfig& config) {
   g_signal_connect(window, "delete-event", G_CALLBACK(on_window_delete), this);
   if (instance_ && instance_->application()) gtk_window_set_application(GTK_WINDOW(window), instance_->application());
   enable_edge_resize(window, GTK_WIDGET(native));
-  hold_clicks_while_loading(native);
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(native));
 
   auto view = std::make_shared<WebView>(config.label, gui_);
