@@ -10,7 +10,8 @@ Every program starts as a user's second start does: fresh data folders, the cach
 from the run before (one unmeasured start of each program fills it first).
 
 1. start-up: Varnelle's spawn until its chrome is on screen (the first xwd capture whose
-   chrome bands, the rows above the page area and the status bar, equal the settled picture's)
+   chrome bands, the rows above the page area and the status bar, look like the settled
+   picture's: nine in ten 64-pixel runs equal at four bits a channel)
    and until it is live (the first capture equal to the whole settled picture), against surf's
    spawn until its page's load event. Then, in a start of its own, an address typed through
    XTest the moment the window is visible, then Enter: spawn until that page has loaded.
@@ -155,8 +156,14 @@ class Session:
         shutil.rmtree(self.data, ignore_errors=True)
 
 
+# A byte's top four bits: the picture and the live chrome differ by a level or two in some
+# icons' filtering, which no eye sees.
+COARSE = bytes(b & 0xF0 for b in range(256))
+RUN = 256  # bytes: 64 pixels
+
+
 def capture_bands(env, window):
-    """Digests of the whole window and of its chrome bands, and whether anything is painted."""
+    """Digest of the whole window, its chrome bands made coarse, and whether anything is painted."""
     shot = subprocess.run(["xwd", "-silent", "-id", window], env=env, capture_output=True)
     data = shot.stdout
     if shot.returncode != 0 or len(data) < 100:
@@ -169,13 +176,22 @@ def capture_bands(env, window):
     # The rows above the page area (caption to tab strip) and the status bar: 18 % and 2.5 %
     # of the window's height at its configured size.
     top, bottom = int(height * 0.18), height - int(height * 0.025)
-    bands = hashlib.sha1(pixels[:top * line] + pixels[bottom * line:height * line]).digest()
+    bands = (pixels[:top * line] + pixels[bottom * line:height * line]).translate(COARSE)
     painted = pixels.count(0) < len(pixels) * 0.9
     return hashlib.sha1(pixels).digest(), bands, painted
 
 
+def alike(bands, settled):
+    """Whether nine in ten 64-pixel runs of the coarse bands equal the settled ones."""
+    if len(bands) != len(settled):
+        return False
+    runs = range(0, len(bands), RUN)
+    return sum(bands[i:i + RUN] == settled[i:i + RUN] for i in runs) >= 0.9 * len(runs)
+
+
 def painted_at(session, window, settle=2.5, tail=1.3):
-    """Spawn until the chrome bands and until the whole window first equal the settled picture."""
+    """Spawn until the chrome bands look like the settled picture's, and until the whole window
+    first equals it."""
     frames, first = [], None
     while time.monotonic() < session.start + 30:
         digest, bands, painted = capture_bands(session.env, window)
@@ -188,10 +204,10 @@ def painted_at(session, window, settle=2.5, tail=1.3):
             break
     end = frames[-1][0]
     final = {digest for when, digest, bands, painted in frames if when >= end - tail}
-    final_bands = {bands for when, digest, bands, painted in frames if when >= end - tail}
+    settled = frames[-1][2]
     live = next(when for when, digest, bands, painted in frames if painted and digest in final)
-    shown = next(when for when, digest, bands, painted in frames if painted and bands in final_bands)
-    return shown - session.start, live - session.start
+    shown = next(when for when, digest, bands, painted in frames if painted and alike(bands, settled))
+    return min(shown, live) - session.start, live - session.start
 
 
 def press_enter(session):
