@@ -84,6 +84,8 @@ class AppImpl final : public App {
   void receive_launch(std::vector<std::string> arguments);
   // The window manager's close request: answers whether to keep the window for now.
   bool request_close(GtkWidget* window);
+  // The window has drawn itself for the first time.
+  void window_drawn(GtkWidget* window);
   // The engine process of a window's own view ended: the document comes back.
   void recover_document(WebKitWebView* native);
 
@@ -96,6 +98,7 @@ class AppImpl final : public App {
   WebKitWebView* take_spare(const std::string& window_label, const ChildSpec& spec);
   // Makes the window a spare a moment later, off the path of what the user waits for now.
   void schedule_spare(const std::string& window_label);
+  void schedule_spare(const std::string& window_label, guint delay_ms);
   void prepare_spare(const std::string& window_label);
   void forget_spare(const std::string& window_label);
   std::size_t child_count() const;

@@ -46,6 +46,12 @@ gboolean on_shell_policy(WebKitWebView* native, WebKitPolicyDecision* decision, 
 
 GtkWidget* refuse_window(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+gboolean on_first_draw(GtkWidget* window, cairo_t*, gpointer data) {
+  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(on_first_draw), data);
+  static_cast<AppImpl*>(data)->window_drawn(window);
+  return FALSE;
+}
+
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
   AppImpl* app = record_of(view).app;
@@ -139,11 +145,16 @@ void AppImpl::open_window(const WindowConfig& config) {
                    this);
 
   load_own_content(native, std::string(kAppOrigin) + "/" + config.content);
+  g_signal_connect_after(window, "draw", G_CALLBACK(on_first_draw), this);
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(native));
-  // The first page the user asks for finds its engine process already started (hidden, so
-  // after the window's widgets were shown).
-  prepare_spare(config.label);
+}
+
+// The first page the user asks for finds its engine process already started: the window's
+// spare is made as soon as the window has drawn itself (the chrome's picture), not after it.
+void AppImpl::window_drawn(GtkWidget* window) {
+  for (const auto& [label, known] : windows_)
+    if (known == window) schedule_spare(label, 0);
 }
 
 PictureSetup AppImpl::picture_setup(const std::string& window_label) const {
