@@ -346,8 +346,15 @@ std::map<std::string, Effect> effects() {
   // A page cannot end the browser's window: its end shows that the key was the browser's.
   e["quit"] = {.done = [](Bench& b, const Json&) { return b.h.wait_until([&] { return !b.h.app().running(); }, 10s); },
                .ends_run = true};
-  // What the chrome has of the history for now: the recent addresses' menu.
-  e["history"] = menu_opens("#address-history", [](Bench& b) { return b.h.server().url("/a2"); });
+  e["history"] = {.done = [](Bench& b, const Json&) {
+                    return b.h.wait_until([&] { return has_focus(b.h, varnelle::kChromeLabel); }) &&
+                           b.h.wait_js("!document.querySelector('#history-panel').hidden &&"
+                                       " document.activeElement === document.querySelector('#history-search')", 5s);
+                  },
+                  .undo = [](Bench& b) {
+                    click(b.h, "#close-history");
+                    ASSERT_TRUE(b.h.wait_js("document.querySelector('#history-panel').hidden"));
+                  }};
   e["menu-file"] = bar_menu_opens("file", "Exit");
   e["menu-edit"] = bar_menu_opens("edit", "Select address");
   e["menu-view"] = bar_menu_opens("view", "Full screen");

@@ -91,32 +91,32 @@ TEST(FeaturesFavorites, StoredEntriesAreValidated) {
   EXPECT_EQ(suggestions(h), Json::array());
 }
 
-// The history: newest first, a visit moves an address to the front, at most 200 are kept,
+// The history: newest first, a visit moves an address to the front, at most 1,000 are kept,
 // the drop-down shows 12, and deleting it leaves the favorites.
 TEST(FeaturesFavorites, HistoryOrderLimitAndDeletion) {
   PrivateDisplay display;
   Harness h;
   serve_pages(h);
-  h.eval("const list = []; for (let i = 0; i < 200; i++) list.push('http://seed.test/' + i);"
+  h.eval("const list = []; for (let i = 0; i < 1000; i++) list.push('http://seed.test/' + i);"
          "localStorage.setItem('history', JSON.stringify(list));");
   h.reload_chrome();
-  ASSERT_EQ(suggestions(h).size(), 200u);
+  ASSERT_EQ(suggestions(h).size(), 1000u);
 
   std::string first = h.server().url("/first");
   ASSERT_TRUE(load(h, first, "first - Wanderpane"));
   Json list = suggestions(h);
-  ASSERT_EQ(list.size(), 200u);
+  ASSERT_EQ(list.size(), 1000u);
   EXPECT_EQ(list.front(), first);
-  EXPECT_EQ(list.back(), "http://seed.test/198");
+  EXPECT_EQ(list.back(), "http://seed.test/998");
   std::string second = h.server().url("/second");
   ASSERT_TRUE(load(h, second, "second - Wanderpane"));
   ASSERT_TRUE(load(h, first, "first - Wanderpane"));
   list = suggestions(h);
-  EXPECT_EQ(list.size(), 200u);
+  EXPECT_EQ(list.size(), 1000u);
   EXPECT_EQ(list[0], first);
   EXPECT_EQ(list[1], second);
   EXPECT_EQ(list[2], "http://seed.test/0");
-  EXPECT_EQ(h.eval("return JSON.parse(localStorage.getItem('history'));"), list);
+  EXPECT_EQ(h.eval("return JSON.parse(localStorage.getItem('history')).map(e => e.url);"), list);
 
   auto entries = open_menu(h, "#address-history");
   ASSERT_EQ(entries.size(), 12u);

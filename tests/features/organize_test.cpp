@@ -105,7 +105,7 @@ TEST(FeaturesOrganize, MenuListsFavoritesAndFoldersOpenAsSubMenus) {
 
   auto entries = open_menu(h, ".menu-bar [data-menu=favorites]");
   EXPECT_EQ(labels_of(entries), (std::vector<std::string>{"Add to Favorites…", "Organize Favorites…", "Show Favorites",
-                                                          "-", "Alpha", "Work", "Empty", "Delta"}));
+                                                          "History", "-", "Alpha", "Work", "Empty", "Delta"}));
   EXPECT_EQ(labels_of(submenu_items(h, "Work")), (std::vector<std::string>{"Beta", "Gamma"}));
   auto empty = submenu_items(h, "Empty");
   ASSERT_EQ(empty.size(), 1u);

@@ -217,7 +217,7 @@ Response self_navigating(const std::string& path) {
   return Response{200, "text/html", testing_support::page("Loop " + std::to_string(n), body)};
 }
 
-Json stored_history(Harness& h) { return Json::parse(h.eval("return localStorage.getItem('history');").get<std::string>()); }
+Json stored_history(Harness& h) { return h.eval("return JSON.parse(localStorage.getItem('history')).map(e => e.url);"); }
 
 TEST(Lockups, APageNavigatingItselfAddsOneHistoryEntryUntilTheUserActsAgain) {
   PrivateDisplay display;
@@ -225,9 +225,9 @@ TEST(Lockups, APageNavigatingItselfAddsOneHistoryEntryUntilTheUserActsAgain) {
   h.server().route("/loop/", [](const std::string& path, const std::string&) { return self_navigating(path); });
   serve(h, "/after", "After", "<meta http-equiv=refresh content='0;url=/after-refresh'>");
   serve(h, "/after-refresh", "Refreshed", "<p>refreshed");
-  // The user's own 200 entries, newest first.
+  // The user's own 1,000 entries, as many as the history keeps, newest first.
   Json own = Json::array();
-  for (int n = 0; n < 200; ++n) own.push_back("https://example.test/own/" + std::to_string(n));
+  for (int n = 0; n < 1000; ++n) own.push_back("https://example.test/own/" + std::to_string(n));
   h.eval("localStorage.setItem('history', " + Json(own.dump()).dump() + ");");
   h.reload_chrome();
 
@@ -235,7 +235,7 @@ TEST(Lockups, APageNavigatingItselfAddsOneHistoryEntryUntilTheUserActsAgain) {
   ASSERT_TRUE(shows_loaded(h, 1, h.server().url("/loop/40"), 60s));
   for (int n = 0; n <= 40; ++n) EXPECT_EQ(h.server().hits("/loop/" + std::to_string(n)), 1) << n;
   Json expected = {h.server().url("/loop/1"), h.server().url("/loop/0")};
-  for (int n = 0; n < 198; ++n) expected.push_back(own[n]);
+  for (int n = 0; n < 998; ++n) expected.push_back(own[n]);
   EXPECT_EQ(stored_history(h), expected);
 
   // The user's click is a load of the user's own, and the redirect after it counts once more.
@@ -243,7 +243,7 @@ TEST(Lockups, APageNavigatingItselfAddsOneHistoryEntryUntilTheUserActsAgain) {
   ASSERT_TRUE(shows_loaded(h, 1, h.server().url("/after-refresh")));
   expected = {h.server().url("/after-refresh"), h.server().url("/after"), h.server().url("/loop/1"),
               h.server().url("/loop/0")};
-  for (int n = 0; n < 196; ++n) expected.push_back(own[n]);
+  for (int n = 0; n < 996; ++n) expected.push_back(own[n]);
   EXPECT_EQ(stored_history(h), expected);
   EXPECT_TRUE(consistent(h));
 }

@@ -63,8 +63,9 @@ inline bool wait_page_shown(Harness& h, int id, const std::string& title) {
          h.wait_until([&] { return h.visible(label(id)); });
 }
 
+// The addresses of the stored history, newest first.
 inline Json stored_history(Harness& h) {
-  return h.eval("return JSON.parse(localStorage.getItem('history') ?? '[]');");
+  return h.eval("return JSON.parse(localStorage.getItem('history') ?? '[]').map(e => e.url);");
 }
 
 inline bool new_tab(Harness& h) {

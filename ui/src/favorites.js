@@ -69,6 +69,11 @@ export function removeFavorite(node) {
 /** Runs in the queue: the panel takes room from the page area, so the page view follows at once. */
 export async function toggleFavoritesPanel() {
   state.favoritesOpen = !state.favoritesOpen;
+  // The History panel gives up its place; the keyboard leaves it first.
+  if (state.favoritesOpen && state.historyOpen) {
+    state.historyOpen = false;
+    if (byId("history-panel").contains(document.activeElement)) byId("favorites-list").focus({ preventScroll: true });
+  }
   refreshAll();
   await presentCurrentPage();
 }

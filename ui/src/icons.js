@@ -187,6 +187,7 @@ export function attachStartupIcons() {
   attachIcons("close-appearance", "close");
   appendIcon("caption-icon", "globe");
   attachIcons("close-favorites", "close");
+  attachIcons("close-history", "close");
   attachIcons("start-favorites", "star");
   appendIcon("favorite-editor-icon", "star");
   appendIcon("address-icon", "globe");

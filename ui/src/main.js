@@ -21,7 +21,8 @@ import {
 import { readFavorites, wireFavoriteControls } from "./favorites.js";
 import { wireFavoriteEditor } from "./favorite-editor.js";
 import { wireOrganizeControls } from "./organize.js";
-import { readHistory, tidyStoredHistory } from "./history.js";
+import { readHistory, tidyStoredHistory, followHistory } from "./history.js";
+import { wireHistoryPanel } from "./history-panel.js";
 import { applyStoredInterfaceSize, readHiddenBars, applyBars, wireSettingsControls } from "./settings.js";
 import { wireForms, wireAddressField, endAddressEditing, focusAddress } from "./address.js";
 import { wireMenus, handleContextEvent, openFolderMenu } from "./menus.js";
@@ -46,6 +47,7 @@ function loadStoredLists() {
 function applyStoredView() {
   applyStoredInterfaceSize();
   renderSuggestions();
+  followHistory(renderSuggestions);
   readHiddenBars();
   applyBars();
 }
@@ -60,6 +62,7 @@ function wireControls() {
   wireFavoriteControls();
   wireFavoriteEditor();
   wireOrganizeControls();
+  wireHistoryPanel();
   wireSettingsControls();
   wireCaptionButtons();
   wireFindBar();

@@ -14,7 +14,6 @@ import { shortcutItem, shownKeys, provideShortcuts } from "./shortcuts.js";
 import { findAvailable } from "./find.js";
 import { nextZoom } from "./commonkeys.js";
 import { deleteBrowsingHistory } from "./session.js";
-import { byId } from "./dom.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
 /** @typedef {import("./state.js").FavoriteEntry} FavoriteEntry */
@@ -66,6 +65,7 @@ const CONNECTION = { label: "Connection information", available: ready, run: sho
 const NEW_TAB = shortcutItem("New tab", "new-tab");
 const REOPEN = shortcutItem("Reopen closed tab", "reopen", { available: closedTabsLeft });
 const FIND = shortcutItem("Find on this page…", "find", { available: findAvailable });
+const HISTORY = shortcutItem("History", "history");
 
 /** @param {1 | -1} direction */
 const canZoom = (direction) => () => ready() && nextZoom(direction) !== undefined;
@@ -110,6 +110,7 @@ const MENUS = {
     shortcutItem("Add to Favorites…", "bookmark", { available: ready }),
     { label: "Organize Favorites…", run: organizeFavorites },
     { label: "Show Favorites", run: () => enqueue(toggleFavoritesPanel) },
+    HISTORY,
   ],
   tools: [
     { label: "Interface size…", run: toggleAppearancePanel },
@@ -117,6 +118,7 @@ const MENUS = {
     { label: "Quick Tabs", available: severalTabs, run: toggleQuickTabs },
     REOPEN,
     shortcutItem("Downloads", "downloads"),
+    HISTORY,
     ...TOOLBARS,
   ],
 };
@@ -147,7 +149,7 @@ function historyMenu() {
   if (state.addressHistory.length === 0) return [{ label: "No recent addresses", available: () => false }];
   return state.addressHistory
     .slice(0, HISTORY_MENU_LIMIT)
-    .map((address) => ({ label: address, run: loadInCurrentTab(address) }));
+    .map((entry) => ({ label: entry.url, run: loadInCurrentTab(entry.url) }));
 }
 
 /** Longest favorite's name a menu shows; the rest is cut with an ellipsis. */
@@ -395,11 +397,6 @@ export async function openBarMenu(button, fromKeys) {
   }
 }
 
-/** The history the chrome keeps today, for "history": the address field's recent addresses. */
-function openHistoryMenu() {
-  openMenu(byId("address-history"), undefined, undefined, { selectFirst: true }).catch(showStatus);
-}
-
 /**
  * Alt and the underlined letter of each menu of the menu bar ("menu-file", …), which screen
  * readers learn from the buttons.
@@ -449,5 +446,5 @@ export function wireMenus() {
     anchor.addEventListener("click", () => (inBar ? openBarMenu(anchor, false) : openMenu(anchor)).catch(showStatus));
   }
   document.addEventListener("contextmenu", onContextMenu);
-  provideShortcuts({ history: openHistoryMenu, ...barMenuShortcuts() });
+  provideShortcuts(barMenuShortcuts());
 }

@@ -224,6 +224,7 @@ export function refreshAll() {
   refreshControls();
   const tab = state.currentTab;
   byId("favorites-panel").hidden = !state.favoritesOpen;
+  byId("history-panel").hidden = !state.historyOpen;
   byId("overview").hidden = !state.overviewShown;
   byId("start").hidden = state.overviewShown || tab.url !== "";
   byId("error").hidden = state.overviewShown || !hasError(tab);
@@ -460,9 +461,9 @@ export function renderFavorites() {
 
 /** Fills the address field's suggestions from the history. */
 export function renderSuggestions() {
-  const options = state.addressHistory.map((address) => {
+  const options = state.addressHistory.map((entry) => {
     const option = document.createElement("option");
-    option.value = address;
+    option.value = entry.url;
     return option;
   });
   byId("address-suggestions").replaceChildren(...options);

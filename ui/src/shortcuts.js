@@ -11,6 +11,7 @@ import { moveTab, showTabAt, travel, stopLoading, zoomPage } from "./commonkeys.
 import { toggleFullScreen } from "./fullscreen.js";
 import { toggleDownloadsPanel } from "./downloads.js";
 import { closeBrowserWindow } from "./session.js";
+import { toggleHistoryPanel } from "./history-panel.js";
 import declaration from "./keys.json";
 
 /** @type {Record<string, () => void>} */
@@ -40,6 +41,7 @@ const SHORTCUTS = {
   stop: stopLoading,
   "full-screen": toggleFullScreen,
   downloads: () => enqueue(toggleDownloadsPanel),
+  history: () => enqueue(toggleHistoryPanel),
   "save-page": saveCurrentPage,
   "page-source": viewPageSource,
   print: printPage,
@@ -48,8 +50,8 @@ const SHORTCUTS = {
 };
 
 /**
- * Actions of the modules that make their items through `shortcutItem` (the menus: "history",
- * "menu-file", …), handed over when they are wired, since this module cannot import them.
+ * Actions of the modules that make their items through `shortcutItem` (the menus: "menu-file",
+ * …), handed over when they are wired, since this module cannot import them.
  * @param {Record<string, () => void>} actions
  */
 export function provideShortcuts(actions) {

@@ -30,6 +30,13 @@ import { insideShell } from "./shell.js";
 /** @typedef {{title: string, url: string}} FavoriteEntry */
 /** @typedef {{title: string, items: FavoriteEntry[]}} FavoriteFolder a folder holds links only */
 /** @typedef {FavoriteEntry | FavoriteFolder} FavoriteNode */
+/**
+ * @typedef {object} HistoryEntry one address of the history
+ * @property {string} url
+ * @property {string} title the page's title at the last visit, "" for none
+ * @property {number} last the last visit's time, in milliseconds since 1970
+ * @property {number} visits how many loads of it were recorded
+ */
 
 export const state = {
   /** @type {Tab[]} */
@@ -59,8 +66,9 @@ export const state = {
   insideShell,
   /** @type {FavoriteNode[]} in the user's order: links, and folders of links */
   favoriteList: [],
-  /** @type {string[]} the address history, newest first */
+  /** @type {HistoryEntry[]} the history, each address once, newest visit first */
   addressHistory: [],
+  historyOpen: false,
   /** @type {Set<string>} hidden bar keys, in the order added */
   hiddenBarSet: new Set(),
   menuOpen: false,

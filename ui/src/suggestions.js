@@ -25,7 +25,7 @@ export function matchingSuggestions(text) {
   const wanted = text.toLowerCase();
   const starting = [];
   const containing = [];
-  for (const address of state.addressHistory) {
+  for (const { url: address } of state.addressHistory) {
     const lower = address.toLowerCase();
     if (lower.startsWith(wanted)) starting.push(address);
     else if (lower.includes(wanted)) containing.push(address);

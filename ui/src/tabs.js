@@ -369,17 +369,18 @@ export function handlePageEvent(payload) {
     return;
   }
   flushTitle(tab);
+  let remembered = false;
   if (isNonEmptyText(payload.url)) {
-    const url = /** @type {string} */ (payload.url);
-    tab.url = url;
+    tab.url = /** @type {string} */ (payload.url);
     delete tab.pending;
     if (hasError(tab)) {
       delete tab.error;
       if (tab === state.currentTab) enqueue(presentCurrentPage);
     }
-    if (payload.loading === false && !tab.source && recordsLoad(tab, payload.user)) rememberAddress(url);
+    remembered = payload.loading === false && !tab.source && recordsLoad(tab, payload.user);
   }
   if (typeof payload.title === "string") tab.title = payload.title;
+  if (remembered) rememberAddress(tab.url, tab.title);
   if (typeof payload.loading === "boolean") tab.loading = payload.loading;
   refreshAll();
   if (tab === state.currentTab && payload.loading === false) pollPageState();

@@ -1,6 +1,7 @@
 // Page titles reach the tabs at most once per animation frame, however fast a page changes its
 // own: a page that retitles itself every millisecond must not keep the chrome busy redrawing.
 import { refreshAll } from "./render.js";
+import { retitleAddress } from "./history.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
 
@@ -27,8 +28,18 @@ function nextFrame(step) {
   setTimeout(once, TITLE_GRACE_MS);
 }
 
+/**
+ * A page's new title, once its load has finished, is also its history entry's.
+ * @param {Tab} tab
+ * @param {string} title
+ */
+function applyTitle(tab, title) {
+  tab.title = title;
+  if (!tab.loading && tab.pending === undefined && !tab.source) retitleAddress(tab.url, title);
+}
+
 function showPendingTitles() {
-  for (const [tab, title] of pendingTitles) tab.title = title;
+  for (const [tab, title] of pendingTitles) applyTitle(tab, title);
   pendingTitles.clear();
   refreshAll();
   frameTaken = true;
@@ -56,7 +67,7 @@ export function flushTitle(tab) {
   const title = pendingTitles.get(tab);
   if (title === undefined) return;
   pendingTitles.delete(tab);
-  tab.title = title;
+  applyTitle(tab, title);
 }
 
 /**
