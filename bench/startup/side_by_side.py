@@ -205,8 +205,9 @@ def painted_at(session, window, settle=2.5, tail=1.3):
     end = frames[-1][0]
     final = {digest for when, digest, bands, painted in frames if when >= end - tail}
     settled = frames[-1][2]
-    live = next(when for when, digest, bands, painted in frames if painted and digest in final)
-    shown = next(when for when, digest, bands, painted in frames if painted and alike(bands, settled))
+    # A machine so loaded that nothing settled counts the end of the observation.
+    live = next((when for when, digest, bands, painted in frames if painted and digest in final), end)
+    shown = next((when for when, digest, bands, painted in frames if painted and alike(bands, settled)), end)
     return min(shown, live) - session.start, live - session.start
 
 
@@ -337,7 +338,7 @@ def main():
         if not shutil.which(needed):
             raise SystemExit("needs %s (apt-get install xvfb xdotool x11-apps surf)" % needed)
     if not os.access(MINIBROWSER, os.X_OK):
-        raise SystemExit("needs %s (apt-get install webkit2gtk-driver or libwebkit2gtk-4.1-dev's MiniBrowser)" % MINIBROWSER)
+        raise SystemExit("needs %s (it comes with libwebkit2gtk-4.1-0)" % MINIBROWSER)
     if not os.access(program, os.X_OK):
         raise SystemExit("no program at %s (build it first)" % program)
 
