@@ -20,11 +20,12 @@ CommandTask refused(std::string why) { co_return shell::fail(std::move(why)); }
 // The page view goes into the window of the view that asked for it. A load is the user's own
 // unless the chrome says it is not (a restored session's tab).
 // A tab opened on another tab's page source names that tab instead of an address.
+// A restored tab brings its back and forward history with it.
 CommandTask open_in_callers_window(shell::App& app, const shell::Call& call, TabId id, std::optional<std::string> url,
-                                   std::optional<bool> user, std::optional<TabId> source) {
+                                   std::optional<bool> user, std::optional<TabId> source, std::string history) {
   if (source) return open_source_page(app, call.caller, id, *source);
   if (!url) return refused("invalid args `url` for command `open_page`: missing required key");
-  return open_page(app, call.caller, id, std::move(*url), user.value_or(true));
+  return open_page(app, call.caller, id, std::move(*url), user.value_or(true), std::move(history));
 }
 
 CommandTask navigate(shell::App& app, TabId id, Navigation action, std::optional<std::string> url,
@@ -51,7 +52,7 @@ std::span<const Command> commands() {
   using namespace arg;
   static const Command table[] = {
       task("open_page", open_in_callers_window, tab_id("id"), optional_address("url"), optional_flag("user"),
-           optional_tab_id("source")),
+           optional_tab_id("source"), optional_text("history")),
       task("navigate_page", navigate, tab_id("id"), action("action"), optional_address("url"), optional_zoom("zoom"),
            optional_flag("user")),
       task("page_state", page_state, tab_id("id")),

@@ -6,6 +6,7 @@
 #include "pages/chrome_label.h"
 #include "pages/download_policy.h"
 #include "pages/failures.h"
+#include "pages/page_history.h"
 #include "pages/page_menu.h"
 #include "pages/links.h"
 #include "pages/page_watch.h"
@@ -71,6 +72,8 @@ void load_hook(shell::App& app, TabId id, shell::WebView& view, const std::strin
                bool first_by_user) {
   bool by_user = note_load(view, uri, moment, first_by_user);
   if (moment == shell::LoadMoment::started) return;
+  // The finished page's entry has its title now.
+  if (moment == shell::LoadMoment::finished) note_history(app, id, view);
   if (moment == shell::LoadMoment::committed) forget_hover(app, id, view);
   auto address = url::parse(uri);
   if (!address || !allow_page(*address)) return;
@@ -133,6 +136,7 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id, bool first_by_user) {
     load_hook(app, id, view, uri, moment, first_by_user);
   };
   hooks.title = [&app, id](shell::WebView& view, const std::string&) { note_title(app, id, view); };
+  hooks.history = [&app, id](shell::WebView& view) { note_history(app, id, view); };
   hooks.print = [&app, id](shell::WebView& view) { return allow_print(app, id, view); };
   hooks.stayed = [&app, id](shell::WebView& view) { stayed_hook(app, id, view); };
   hooks.permission = [&app, id](shell::WebView& view, shell::PermissionRequest request) {

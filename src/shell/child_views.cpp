@@ -2,6 +2,7 @@
 #include "fullscreen/fullscreen.h"
 #include "loads/load_failure.h"
 #include "shell/app_impl.h"
+#include "shell/child_history.h"
 #include "shell/child_input.h"
 #include "shell/child_page.h"
 #include "shell/child_policy.h"
@@ -12,7 +13,11 @@
 namespace shell {
 namespace {
 
-void load_first(WebKitWebView* native, const ChildSpec& spec) {
+void load_first(WebKitWebView* native, const ChildSpec& spec, bool restored) {
+  if (restored) {
+    load_current_entry(native);
+    return;
+  }
   if (!spec.plain_text) {
     webkit_web_view_load_uri(native, spec.url.c_str());
     return;
@@ -21,6 +26,26 @@ void load_first(WebKitWebView* native, const ChildSpec& spec) {
   const char* encoding = spec.encoding.empty() ? "UTF-8" : spec.encoding.c_str();
   webkit_web_view_load_bytes(native, text, "text/plain", encoding, spec.url.c_str());
   g_bytes_unref(text);
+}
+
+// A new view with the spec's list when it can be restored; a view that took part of a list it
+// then refused goes, for one that has none.
+WebKitWebView* new_native_with_history(const ChildSpec& spec, bool& restored) {
+  WebKitWebView* native = new_child_native(spec.init_script, spec.frame_script);
+  auto keep = spec.keep_entry ? spec.keep_entry : [](const std::string&) { return true; };
+  restored = restore_history(native, *spec.history, spec.url, keep);
+  if (restored) return native;
+  g_object_ref_sink(native);
+  gtk_widget_destroy(GTK_WIDGET(native));
+  g_object_unref(native);
+  return new_child_native(spec.init_script, spec.frame_script);
+}
+
+WebKitWebView* new_native(const ChildSpec& spec, bool& restored) {
+  restored = false;
+  if (spec.plain_text) return new_scriptless_native();
+  if (spec.history) return new_native_with_history(spec, restored);
+  return new_child_native(spec.init_script, spec.frame_script);
 }
 
 }  // namespace
@@ -47,9 +72,10 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
     error = "A web view labelled " + spec.label + " already exists.";
     return nullptr;
   }
-  WebKitWebView* native = spec.plain_text ? nullptr : take_spare(window_label, spec);
-  bool warm = native != nullptr;
-  if (!warm) native = spec.plain_text ? new_scriptless_native() : new_child_native(spec.init_script, spec.frame_script);
+  // The spare has loaded its empty document: a list is restored only into a view that loaded nothing.
+  WebKitWebView* native = spec.plain_text || spec.history ? nullptr : take_spare(window_label, spec);
+  bool warm = native != nullptr, restored = false;
+  if (!warm) native = new_native(spec, restored);
   ChildHooks* hooks = keep_child_hooks(native, spec.hooks);
   // Handlers of one signal run in the order connected: the page's own load handler sees a
   // load before the app does, and the failure watch after both.
@@ -69,7 +95,7 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
   });
   place_child(GTK_WIDGET(native), {spec.x, spec.y, spec.width, spec.height});
   if (!warm) gtk_overlay_add_overlay(GTK_OVERLAY(overlay->second), GTK_WIDGET(native));
-  load_first(native, spec);
+  load_first(native, spec, restored);
   schedule_spare(window_label);
   return view;
 }

@@ -162,6 +162,8 @@ struct ChildHooks {
   std::function<void(WebView&, const std::string& link_uri)> hover;
   std::function<void(WebView&, const std::string& uri, LoadMoment)> load;
   std::function<void(WebView&, const std::string& title)> title;
+  // The view's back and forward list changed: an entry came or went, or another became current.
+  std::function<void(WebView&)> history;
   // A main-frame load failed, or the engine process ended; the engine shows no page of its own.
   std::function<void(WebView&, const LoadFailure&)> failed;
   // A key pressed while the view has the keyboard; true takes it from the page.
@@ -203,6 +205,11 @@ struct ChildSpec {
   // runs no script of any kind (`init_script` and `frame_script` are not used).
   std::optional<std::string> plain_text;
   std::string encoding;  // of `plain_text`; empty for UTF-8
+  // When set, the view starts with this back and forward list (the engine's serialization of
+  // a view's session state) and loads its current entry, which must be `url`. A list that does
+  // not decode, or holds an address `keep_entry` refuses, is dropped: `url` loads as without it.
+  std::optional<std::string> history;
+  std::function<bool(const std::string& uri)> keep_entry;
 };
 
 class WebView : public std::enable_shared_from_this<WebView> {

@@ -12,6 +12,7 @@
 #include "shell/layout.h"
 #include "shell/view_record.h"
 #include "shell/window.h"
+#include "shell/window_place.h"
 
 namespace shell {
 namespace {
@@ -90,6 +91,8 @@ void settle_chrome_settings(WebKitWebView* native) {
 
 void AppImpl::open_window(const WindowConfig& config) {
   GtkWidget* window = make_window(config, config_.window_icon_rgba, config_.window_icon_size);
+  keep_window_place(GTK_WINDOW(window), window_place_file(), config.label, static_cast<int>(config.min_width),
+                    static_cast<int>(config.min_height));
   GtkWidget* overlay = gtk_overlay_new();
   manage_overlay(GTK_OVERLAY(overlay));
   gtk_container_add(GTK_CONTAINER(window), overlay);

@@ -32,7 +32,7 @@ import { wireFindBar } from "./find.js";
 import { wireFullScreen } from "./fullscreen.js";
 import { handleBlockedEvent } from "./notices.js";
 import { wireDrops } from "./drops.js";
-import { readStoredSessions, wireSessionControls } from "./session.js";
+import { readStoredSessions, wireSessionControls, handleHistoryEvent } from "./session.js";
 import { startDesktop } from "./desktop.js";
 import { subscribePermissions, wirePermissionControls } from "./permissions.js";
 import { handleDownloadEvent, wireDownloadControls } from "./downloads.js";
@@ -85,6 +85,7 @@ async function subscribe() {
   await listen("browser:open", handleOpenEvent);
   await listen("browser:open-tab", handleOpenTabEvent);
   await listen("browser:hover", handleHoverEvent);
+  await listen("browser:history", handleHistoryEvent);
   await listen("browser:context", handleContextEvent);
   await listen("browser:focus", endAddressEditing);
   await subscribePermissions();

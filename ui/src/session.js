@@ -11,7 +11,11 @@ import { storeFirst, forgetRecord } from "./storage.js";
 import { byId } from "./dom.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
-/** @typedef {{url: string, title: string, zoom: number}} SessionTab */
+/**
+ * `history`: the tab's back and forward history as the page host serialized it (base64), when
+ * it sent one that may be kept.
+ * @typedef {{url: string, title: string, zoom: number, history?: string}} SessionTab
+ */
 /** @typedef {{tabs: SessionTab[], current: number, ended: boolean}} Session */
 
 const SESSION_KEY = "session";
@@ -23,6 +27,18 @@ const TITLE_LIMIT = 200;
  * past it, from the end of the strip, are not kept.
  */
 const SESSION_TEXT_LIMIT = 500000;
+/** The page host sends no history longer than this (48 KiB in base64); a longer one is no history of its. */
+const HISTORY_TEXT_LIMIT = 65536;
+const BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
+
+/**
+ * A tab's history as the session keeps it, or undefined for none.
+ * @param {unknown} history
+ */
+function keptHistory(history) {
+  if (typeof history !== "string" || history === "" || history.length > HISTORY_TEXT_LIMIT) return undefined;
+  return BASE64.test(history) ? history : undefined;
+}
 
 /** @param {unknown} zoom */
 function validZoom(zoom) {
@@ -31,14 +47,17 @@ function validZoom(zoom) {
 }
 
 /**
- * What the session keeps of a tab's address and title. An address longer than the history
- * remembers is not kept, nor its title: the tab comes back as a new tab.
+ * What the session keeps of a tab's address, title and history. An address longer than the
+ * history remembers is not kept, nor its title or history: the tab comes back as a new tab.
  * @param {string} url
  * @param {string} title
+ * @param {unknown} [history]
+ * @returns {{url: string, title: string, history?: string}}
  */
-function keptPage(url, title) {
+function keptPage(url, title, history) {
   if (url.length > ADDRESS_LENGTH_LIMIT) return { url: "", title: "" };
-  return { url, title: title.slice(0, TITLE_LIMIT) };
+  const kept = keptHistory(url === "" ? undefined : history);
+  return { url, title: title.slice(0, TITLE_LIMIT), ...(kept ? { history: kept } : {}) };
 }
 
 /**
@@ -51,18 +70,37 @@ function sessionTab(value) {
   const url = value.url === "" || isWebAddress(value.url) ? value.url : null;
   if (url === null) return null;
   const title = typeof value.title === "string" ? value.title : "";
-  return { ...keptPage(url, title), zoom: validZoom(value.zoom) };
+  return { ...keptPage(url, title, value.history), zoom: validZoom(value.zoom) };
 }
 
 /**
- * The session within its budget: tabs from the end of the strip give up their place, the
- * selected one last.
+ * The tabs from the end of the strip to the start, the selected one last.
+ * @param {SessionTab[]} tabs
+ * @param {number} current
+ */
+function givingWayFirst(tabs, current) {
+  const order = [];
+  for (let index = tabs.length - 1; index >= 0; index--) if (index !== current) order.push(index);
+  if (current >= 0 && current < tabs.length) order.push(current);
+  return order;
+}
+
+/**
+ * The session within its budget: the tabs' histories give up their place first, then the
+ * tabs, each from the end of the strip, the selected one last.
  * @param {Session} session
  * @returns {Session}
  */
 function withinBudget(session) {
   let length = JSON.stringify(session).length;
-  const tabs = [...session.tabs];
+  const tabs = session.tabs.map((tab) => ({ ...tab }));
+  for (const index of givingWayFirst(tabs, session.current)) {
+    if (length <= SESSION_TEXT_LIMIT) break;
+    const history = tabs[index].history;
+    if (history === undefined) continue;
+    length -= JSON.stringify({ history }).length - 1;
+    delete tabs[index].history;
+  }
   let current = session.current;
   for (let index = tabs.length - 1; index >= 0 && length > SESSION_TEXT_LIMIT; index--) {
     if (index === current) continue;
@@ -116,7 +154,7 @@ export function readStoredSessions() {
 
 /** @returns {Session} */
 function currentSession() {
-  const tabs = state.tabList.map((tab) => ({ ...keptPage(tab.url, tab.title), zoom: tab.zoom }));
+  const tabs = state.tabList.map((tab) => ({ ...keptPage(tab.url, tab.title, tab.history), zoom: tab.zoom }));
   return withinBudget({ tabs, current: Math.max(0, state.tabList.indexOf(state.currentTab)), ended: sessions.ended });
 }
 
@@ -162,6 +200,7 @@ async function openSession(session) {
     const tab = index === 0 && fresh ? fresh : createTab();
     tab.url = stored.url;
     tab.zoom = stored.zoom;
+    if (stored.history) tab.history = stored.history;
     if (stored.title !== "") tab.title = stored.title;
     return tab;
   });
@@ -169,7 +208,7 @@ async function openSession(session) {
   await selectTab(selected);
   // The user asked for the tabs, not for what their addresses may have become since (a file).
   for (const tab of [selected, ...opened.filter((other) => other !== selected)]) {
-    if (tab.url !== "") await loadAddress(tab, tab.url, { restored: true });
+    if (tab.url !== "") await loadAddress(tab, tab.url, { restored: true, history: tab.history });
   }
 }
 
@@ -211,6 +250,7 @@ export async function reopenLastSession() {
  */
 export function deleteBrowsingHistory() {
   state.closedTabs = [];
+  for (const tab of state.tabList) delete tab.history;
   storeLastSession(null);
   sessions.found = null;
   clearHistory();
@@ -218,6 +258,20 @@ export function deleteBrowsingHistory() {
   sessions.written = "";
   saveSession();
   if (sessions.written === "") forgetRecord(SESSION_KEY);
+}
+
+/**
+ * "browser:history": a tab's back and forward history changed; the session keeps the latest
+ * (none when the page host sent none).
+ * @param {{id: number, state: string | null}} payload
+ */
+export function handleHistoryEvent(payload) {
+  const tab = state.tabList.find((candidate) => candidate.id === payload?.id);
+  if (!tab) return;
+  const history = keptHistory(payload.state);
+  if (history) tab.history = history;
+  else delete tab.history;
+  saveSession();
 }
 
 /** Marks the session as ended by the user before the window goes; later writes keep the mark. */

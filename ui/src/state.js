@@ -21,6 +21,7 @@ import { insideShell } from "./shell.js";
  * @property {number} [openerId] the tab whose link opened this one in a tab of its own (a middle click, Ctrl+click or the link menu)
  * @property {string} [hoveredLink] the address of the link under the pointer in the tab's page
  * @property {string} [lastHoveredLink] the last link named for the tab, still after the pointer left it
+ * @property {string} [history] the page view's back and forward history as the page host last sent it, for the session
  * @property {number} [coveredSerial] the status message (by `statusSerial`) shown when the pointer came onto that link
  */
 

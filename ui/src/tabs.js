@@ -101,8 +101,9 @@ export async function closeTab(tab) {
  * @param {Tab} tab
  * @param {string} address
  * @param {boolean} restored the load brings back a tab of a session, not what the user asks now
+ * @param {string} [history] a restored tab's back and forward history, for its new page view
  */
-async function sendLoad(tab, address, restored) {
+async function sendLoad(tab, address, restored, history) {
   // Only a load the user asks for now may turn out to be a file that is saved.
   const user = restored ? { user: false } : {};
   if (tab.ready && tab.source) {
@@ -115,7 +116,7 @@ async function sendLoad(tab, address, restored) {
     await navigatePage(tab.id, "load", { url: address, ...user });
     return;
   }
-  await openPage(tab.id, address, user);
+  await openPage(tab.id, address, { ...user, ...(restored && history ? { history } : {}) });
   tab.ready = true;
   await navigatePage(tab.id, "zoom", { zoom: tab.zoom });
 }
@@ -123,11 +124,11 @@ async function sendLoad(tab, address, restored) {
 /**
  * @param {Tab} tab
  * @param {string} address
- * @param {{keepField?: boolean, restored?: boolean}} [options] keepField: a load the user did
- *   not ask for leaves the address field, and what is typed there, alone; restored: the load
- *   brings back a tab of a stored session
+ * @param {{keepField?: boolean, restored?: boolean, history?: string}} [options] keepField: a load
+ *   the user did not ask for leaves the address field, and what is typed there, alone; restored:
+ *   the load brings back a tab of a stored session, with its history when it had one
  */
-export async function loadAddress(tab, address, { keepField = false, restored = false } = {}) {
+export async function loadAddress(tab, address, { keepField = false, restored = false, history } = {}) {
   if (!state.insideShell) {
     showStatus("Launch the desktop app to open web pages.");
     return;
@@ -147,7 +148,7 @@ export async function loadAddress(tab, address, { keepField = false, restored = 
   delete tab.error;
   tab.loading = true;
   try {
-    await sendLoad(tab, address, restored);
+    await sendLoad(tab, address, restored, history);
   } catch (reason) {
     tab.error = messageOf(reason);
     tab.loading = false;
