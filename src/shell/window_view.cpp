@@ -115,8 +115,11 @@ void AppImpl::open_window(const WindowConfig& config) {
   g_signal_connect(native, "decide-policy", G_CALLBACK(on_shell_policy), nullptr);
   g_signal_connect(native, "create", G_CALLBACK(refuse_window), nullptr);
   g_signal_connect(native, "load-changed", G_CALLBACK(on_any_load), this);
+  // The chrome's view fills the window, which opens at its kept place's size or the configured one.
+  int width = 0, height = 0;
+  gtk_window_get_default_size(GTK_WINDOW(window), &width, &height);
   keep_chrome_picture(GTK_OVERLAY(overlay), native, picture_setup(config.label),
-                      current_picture_key(config_.version, static_cast<int>(config.width), static_cast<int>(config.height)));
+                      current_picture_key(config_.version, width, height));
   hold_keys_while_loading(native);
   g_signal_connect(native, "button-press-event", G_CALLBACK(on_shell_press), this);
   g_signal_connect(native, "button-release-event", G_CALLBACK(on_shell_release), nullptr);
