@@ -7,6 +7,7 @@
 #include "pages/page_history.h"
 #include "pages/page_watch.h"
 #include "pages/permissions.h"
+#include "pages/typed_text.h"
 #include "shell/config.h"
 
 namespace varnelle {
@@ -74,7 +75,10 @@ std::string_view context_menu_script() {
 })();)js";
 }
 
-std::string page_frame_script() { return std::string(delegation_guard_script()) + "\n" + std::string(hover_watch_script()); }
+std::string page_frame_script() {
+  return std::string(delegation_guard_script()) + "\n" + std::string(hover_watch_script()) + "\n" +
+         std::string(typed_text_script());
+}
 
 asio::awaitable<Answer> open_page(shell::App& app, const shell::ViewRef& caller, TabId id, std::string url,
                                   bool by_user, std::string history) {

@@ -42,7 +42,7 @@ bool viewport_valid(const Viewport& viewport);
 // asks the chrome for its page menu instead of the engine's.
 std::string_view context_menu_script();
 // The scripts every frame of a page view runs, in a world of their own: the iframe delegation
-// guard and the watch of the link under the pointer.
+// guard, the watch of the link under the pointer and that of the text the user typed.
 std::string page_frame_script();
 
 // `by_user` false: the first load is not one the user asked for now (a restored session's tab).

@@ -38,7 +38,7 @@ std::string menu_page(const DownloadServer& files) {
 void listen_for_outcomes(Harness& h) {
   h.eval(R"js(
     window.__heard = [];
-    for (const name of ["browser:open", "browser:blocked", "browser:download"])
+    for (const name of ["browser:open", "browser:popup", "browser:blocked", "browser:download"])
       await window.__varnelle.listen(name, (payload) => window.__heard.push({name, payload}));
   )js");
 }
@@ -47,7 +47,8 @@ int heard(Harness& h, const std::string& condition) {
   return h.eval("return window.__heard.filter((e) => " + condition + ").length;").get<int>();
 }
 
-constexpr const char* kOpened = "e.name === 'browser:open'";
+// The engine opens the window itself, without an opener: the page host's pop-up tab.
+constexpr const char* kOpened = "e.name === 'browser:popup' && e.payload.opener === 1";
 constexpr const char* kPopupRefused = "e.name === 'browser:blocked' && e.payload.what === 'pop-ups'";
 constexpr const char* kDownloadRefused = "e.name === 'browser:download' && e.payload.state === 'blocked'";
 

@@ -55,6 +55,10 @@ class FakeApp final : public shell::App {
   asio::awaitable<shell::Result<shell::ViewRef>> add_child(std::string, shell::ChildSpec) override {
     co_return shell::fail("no window");
   }
+  shell::ViewRef add_popup(const shell::ViewRef&, shell::ChildSpec, std::string& error) override {
+    error = "no window";
+    return nullptr;
+  }
   asio::any_io_executor executor() override { return io_.get_executor(); }
   void spawn(std::function<asio::awaitable<void>()>) override {}
   const shell::Config& config() const override { return config_; }

@@ -15,6 +15,8 @@ import {
   handlePageEvent,
   handleOpenEvent,
   handleOpenTabEvent,
+  handlePopupEvent,
+  handleCloseTabEvent,
   handleHoverEvent,
   startPolling,
 } from "./tabs.js";
@@ -36,6 +38,7 @@ import { readStoredSessions, wireSessionControls, handleHistoryEvent } from "./s
 import { startDesktop } from "./desktop.js";
 import { subscribePermissions, wirePermissionControls } from "./permissions.js";
 import { handleDownloadEvent, wireDownloadControls } from "./downloads.js";
+import { askBeforeClosing, subscribeTypedText, wireTypedTextControls } from "./typed-text.js";
 
 function loadStoredLists() {
   state.addressHistory = readHistory();
@@ -70,10 +73,11 @@ function wireControls() {
   wireDrops();
   wireSessionControls();
   wirePermissionControls();
+  wireTypedTextControls();
   wireDownloadControls();
   bindRenderActions({
     selectTab: (tab) => enqueue(() => selectTab(tab)),
-    closeTab: (tab) => enqueue(() => closeTab(tab)),
+    closeTab: askBeforeClosing,
     openFavorite: (entry) => enqueue(() => loadAddress(state.currentTab, entry.url)),
     openFolder: openFolderMenu,
   });
@@ -84,8 +88,11 @@ async function subscribe() {
   await listen("browser:page", handlePageEvent);
   await listen("browser:open", handleOpenEvent);
   await listen("browser:open-tab", handleOpenTabEvent);
+  await listen("browser:popup", handlePopupEvent);
+  await listen("browser:close-tab", handleCloseTabEvent);
   await listen("browser:hover", handleHoverEvent);
   await listen("browser:history", handleHistoryEvent);
+  await subscribeTypedText();
   await listen("browser:context", handleContextEvent);
   await listen("browser:focus", endAddressEditing);
   await subscribePermissions();

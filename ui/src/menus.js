@@ -4,7 +4,7 @@ import { state } from "./state.js";
 import { createMenu, popupMenu, releaseMenu } from "./shell.js";
 import { enqueue, showStatus } from "./queue.js";
 import { refreshControls } from "./render.js";
-import { selectTab, openNewTab, closeTab, loadAddress, runNavigation, toggleQuickTabs } from "./tabs.js";
+import { selectTab, openNewTab, loadAddress, toggleQuickTabs } from "./tabs.js";
 import { addFavorite, removeFavorite, toggleFavoritesPanel } from "./favorites.js";
 import { organizeFavorites, importFavorites, exportFavorites } from "./organize.js";
 import { isFolder, findLink } from "./favorite-list.js";
@@ -14,6 +14,7 @@ import { shortcutItem, shownKeys, provideShortcuts } from "./shortcuts.js";
 import { findAvailable } from "./find.js";
 import { nextZoom } from "./commonkeys.js";
 import { deleteBrowsingHistory } from "./session.js";
+import { askBeforeReload, askBeforeClosing, askBeforeClosingOthers } from "./typed-text.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
 /** @typedef {import("./state.js").FavoriteEntry} FavoriteEntry */
@@ -217,19 +218,11 @@ export function tabMenu(tab) {
       run: () =>
         enqueue(async () => {
           await selectTab(tab);
-          await runNavigation("reload");
+          askBeforeReload();
         }),
     },
-    { label: "Close tab", run: () => enqueue(() => closeTab(tab)) },
-    {
-      label: "Close other tabs",
-      available: severalTabs,
-      run: () =>
-        enqueue(async () => {
-          await selectTab(tab);
-          for (const other of state.tabList.filter((candidate) => candidate !== tab)) await closeTab(other);
-        }),
-    },
+    { label: "Close tab", run: () => askBeforeClosing(tab) },
+    { label: "Close other tabs", available: severalTabs, run: () => askBeforeClosingOthers(tab) },
     REOPEN,
   ];
 }

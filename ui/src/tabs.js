@@ -372,9 +372,11 @@ export function handlePageEvent(payload) {
   flushTitle(tab);
   let remembered = false;
   if (isNonEmptyText(payload.url)) {
+    // A pop-up that opened empty shows its page from its first address on.
+    const firstShown = tab.url === "";
     tab.url = /** @type {string} */ (payload.url);
     delete tab.pending;
-    if (hasError(tab)) {
+    if (hasError(tab) || firstShown) {
       delete tab.error;
       if (tab === state.currentTab) enqueue(presentCurrentPage);
     }
@@ -422,6 +424,45 @@ export function handleOpenEvent(request) {
     await selectTab(tab);
     await loadAddress(tab, address, { keepField: true });
   });
+}
+
+/**
+ * @typedef {object} PopupRequest
+ * @property {number} id the new tab's: its page view `page-<id>` exists already
+ * @property {number} opener the tab whose page opened the window
+ * @property {string | null} url the address the engine loads in it; null for an empty window
+ */
+
+/**
+ * A page's script opened a window, which the engine loads in a page view related to its
+ * opener's: a tab at the end of the strip, in front. The tab is made at once, before anything
+ * queued, so that the page's first events find it.
+ * @param {PopupRequest} request
+ */
+export function handlePopupEvent(request) {
+  if (typeof request?.id !== "number" || state.tabList.some((tab) => tab.id === request.id)) return;
+  const tab = newTab(request.id, storedPageZoom());
+  tab.ready = true;
+  if (isNonEmptyText(request.url)) {
+    tab.url = /** @type {string} */ (request.url);
+    tab.loading = true;
+  }
+  state.tabList.push(tab);
+  refreshAll();
+  enqueue(async () => {
+    if (!isOpen(tab)) return;
+    await selectTab(tab);
+    await navigatePage(tab.id, "zoom", { zoom: tab.zoom }).catch(() => {});
+  });
+}
+
+/**
+ * A pop-up's page closed its own window.
+ * @param {number} id
+ */
+export function handleCloseTabEvent(id) {
+  const tab = state.tabList.find((candidate) => candidate.id === id);
+  if (tab) enqueue(() => closeTab(tab));
 }
 
 /** View › Page Source: the current page's source in a new tab beside it, in front. */
@@ -569,7 +610,6 @@ function whenClicked(id, action) {
 export function wireTabControls() {
   whenClicked("back", () => enqueue(() => runNavigation("back")));
   whenClicked("forward", () => enqueue(() => runNavigation("forward")));
-  whenClicked("reload", () => enqueue(() => runNavigation("reload")));
   whenClicked("stop", () => enqueue(() => runNavigation("stop")));
   whenClicked("print", printPage);
   whenClicked("home", () => enqueue(() => openNewTab(false)));
