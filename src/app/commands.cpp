@@ -6,6 +6,7 @@
 #include "app/desktop_hooks.h"
 #include "app/download_command.h"
 #include "app/favorites_file.h"
+#include "app/suggestions_command.h"
 #include "pages/find.h"
 #include "pages/navigation.h"
 #include "pages/page_source.h"
@@ -67,6 +68,8 @@ std::span<const Command> commands() {
       task("find_in_page", find_in_page, tab_id("id"), find_action("action"), optional_text("text")),
       // The file chooser is a GUI-thread object; the answer comes once the user has closed it.
       on_gui_thread("favorites_file", run_favorites_file, favorites_file_action("action"), optional_text("text")),
+      // The list is a GTK window over the caller's.
+      on_gui_thread("suggestions", show_suggestions, optional_suggestions("list")),
   };
   return table;
 }

@@ -129,6 +129,17 @@ export function favoritesFile(action, text) {
 }
 
 /**
+ * Shows the address field's list of suggestions under `list.anchor` (the field's rectangle in
+ * CSS pixels), changes what it shows, or hides it (null). Each line of a row is a list of
+ * pieces, plain and bold in turn; `selected` is a row's index or null.
+ * @param {{anchor: {x: number, y: number, width: number, height: number},
+ *   rows: {title: string[], url: string[]}[], selected: number | null} | null} list
+ */
+export function showSuggestions(list) {
+  return command("suggestions", { list });
+}
+
+/**
  * @param {string} event
  * @param {(payload: any) => void} handler
  * @returns {Promise<number>}
