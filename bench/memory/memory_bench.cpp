@@ -214,6 +214,16 @@ TreeMemory minibrowser_pss(int count) {
 
 // ---- heap -------------------------------------------------------------------------------
 
+// Threads of this process: each new one takes memory of the C library's own (its thread-local
+// blocks), which the heap figure counts too.
+int thread_count() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("Threads:")) return std::atoi(line.c_str() + 8);
+  return 0;
+}
+
 size_t heap_in_use() {
   malloc_trim(0);
   return mallinfo2().uordblks;
@@ -227,7 +237,7 @@ void heap_report(const std::vector<int>& counts) {
   close_all_tabs(h);
   h.pump(2s);
   size_t baseline = heap_in_use();
-  std::printf("heap baseline after a warm-up of 5 tabs: %.1f MiB\n", baseline / 1048576.0);
+  std::printf("heap baseline after a warm-up of 5 tabs: %.1f MiB, %d threads\n", baseline / 1048576.0, thread_count());
   size_t before = baseline;
   int round = 0;
   for (int count : counts) {
@@ -236,9 +246,11 @@ void heap_report(const std::vector<int>& counts) {
     close_all_tabs(h);
     h.pump(2s);
     size_t after = heap_in_use();
-    std::printf("%3d tabs: open %+8.1f KiB, after closing %+8.1f KiB (%+.1f KiB per tab), since baseline %+8.1f KiB\n",
+    std::printf("%3d tabs: open %+8.1f KiB, after closing %+8.1f KiB (%+.1f KiB per tab), since baseline %+8.1f KiB, "
+                "%d threads\n",
                 count, (double(open) - double(before)) / 1024, (double(after) - double(before)) / 1024,
-                (double(after) - double(before)) / 1024 / count, (double(after) - double(baseline)) / 1024);
+                (double(after) - double(before)) / 1024 / count, (double(after) - double(baseline)) / 1024,
+                thread_count());
     before = after;
   }
 }
@@ -278,6 +290,10 @@ int main(int argc, char** argv) {
   std::vector<int> counts = counts_from(argc, argv);
   if (mode == "heap") {
     heap_report(counts);
+    // Under heaptrack, what is still allocated here is what the rounds kept: leaving without
+    // tearing the application down shows it as leaked, by allocation stack.
+    std::fflush(stdout);
+    if (g_getenv("MEMORY_BENCH_EXIT_AT_ONCE")) _exit(0);
     return 0;
   }
   std::printf("%6s  %22s  %22s  %22s\n", "tabs", "Varnelle PSS (procs)", "unsandboxed (procs)",

@@ -12,6 +12,8 @@
 #include <deque>
 #include <utility>
 
+#include "pages/find_count.h"
+
 namespace varnelle {
 namespace {
 
@@ -68,13 +70,19 @@ struct Request {
   std::shared_ptr<Channel> answer;
 };
 
-// Where the front request searches from: the top, or the current match onward or back. Each
+// Where a search of the engine goes from: the top, or the current match onward or back. Each
 // is a search of its own, answered with the total in its found-text: the engine's own step
 // (search_next) answers 1 there, and counting the matches beside it takes their highlights off.
 enum class Step { from_top, onward, back };
 
+// The page's text for counting here: not read yet, on its way, read and countable, or left to
+// the engine (see find_count.h).
+enum class PageText { unread, reading, plain, odd };
+
 // One page view's search, on the GUI thread, kept on its find controller. Requests run one at
-// a time: the engine answers in order, so its signals belong to the front request.
+// a time. The engine answers its searches in order and has at most one at a time: a search
+// counted here is answered at once, and what it asks of the engine (marking the matches,
+// selecting the first) waits for the engine's search before it, the latest one only.
 struct Finder {
   WebKitFindController* controller = nullptr;
   shell::ViewRef view;
@@ -83,17 +91,25 @@ struct Finder {
   bool stale = false;  // a new document since the last step
   Clock::time_point last_step{};
   std::deque<Request> queue;
+  // The engine's search under way, if any, and whether the front request waits for its answer.
+  bool engine_busy = false;
+  bool answers_front = false;
   Step step = Step::from_top;
-  std::optional<bool> found;
-  guint found_count = 0;
+  std::optional<FindResult> counted;  // what this process answered for it
+  // A search counted here meanwhile, for the engine once it is free, and its count.
+  std::optional<std::string> next_text;
+  FindResult next_counted;
   guint timeout = 0;
   unsigned primary_taken = 0;  // primary_taken_elsewhere at the last step
   WebKitUserStyleSheet* mark = nullptr;  // the current match's style, while a search is active
+  PageText page_text = PageText::unread;
+  std::string folded;       // the page's text, when plain
+  unsigned text_epoch = 0;  // a read begun before the document changed is dropped
 };
 
-WebKitUserContentManager* content_of(const Finder& f) {
-  return webkit_web_view_get_user_content_manager(webkit_find_controller_get_web_view(f.controller));
-}
+WebKitWebView* view_of(const Finder& f) { return webkit_find_controller_get_web_view(f.controller); }
+
+WebKitUserContentManager* content_of(const Finder& f) { return webkit_web_view_get_user_content_manager(view_of(f)); }
 
 void mark_current_match(Finder& f) {
   if (f.mark) return;
@@ -108,17 +124,23 @@ void unmark_current_match(Finder& f) {
   webkit_user_style_sheet_unref(std::exchange(f.mark, nullptr));
 }
 
+void forget_page_text(Finder& f) {
+  ++f.text_epoch;
+  f.page_text = PageText::unread;
+  std::string().swap(f.folded);
+}
+
 void start_front(Finder& f);
 
-unsigned limited(guint count, bool& more) {
-  more = count > kFindLimit;
-  return more ? kFindLimit : count;
+FindResult limited(guint count) {
+  FindResult result;
+  result.more = count > kFindLimit;
+  result.matches = result.more ? kFindLimit : count;
+  result.current = count > 0 ? 1 : 0;
+  return result;
 }
 
 void finish_front(Finder& f, Outcome outcome) {
-  if (f.timeout) g_source_remove(f.timeout);
-  f.timeout = 0;
-  f.found.reset();
   f.last_step = Clock::now();
   f.primary_taken = primary_taken_elsewhere;
   Request request = std::move(f.queue.front());
@@ -127,29 +149,94 @@ void finish_front(Finder& f, Outcome outcome) {
   if (!f.queue.empty()) start_front(f);
 }
 
+void after_engine(Finder& f);
+
 gboolean on_unanswered(gpointer data) {
   auto& f = *static_cast<Finder*>(data);
   f.timeout = 0;
+  f.engine_busy = false;
   f.stale = true;  // a late answer must not move the count: the next step starts over
-  finish_front(f, Outcome{{}, kFindUnanswered});
+  if (f.answers_front) finish_front(f, Outcome{{}, kFindUnanswered});
+  after_engine(f);
   return G_SOURCE_REMOVE;
 }
 
-void send_to_engine(Finder& f, Step step) {
+void send_to_engine(Finder& f, const std::string& text, guint32 direction, Step step, bool answers_front) {
+  f.engine_busy = true;
+  f.answers_front = answers_front;
   f.step = step;
+  if (answers_front) f.counted.reset();
+  webkit_find_controller_search(f.controller, text.c_str(), kOptions | direction, kFindLimit);
   f.timeout = g_timeout_add_seconds(kAnswerSeconds, on_unanswered, &f);
+}
+
+void engine_from_top(Finder& f, const std::string& text, bool answers_front) {
+  mark_current_match(f);
+  // The engine searches from the selection when there is one (its last match, a caret, what
+  // the user selected), and from the top of the page when there is none.
+  webkit_web_view_evaluate_javascript(view_of(f), kClearSelection, -1, kFindWorld, nullptr, nullptr, nullptr, nullptr);
+  send_to_engine(f, text, 0, Step::from_top, answers_front);
+}
+
+std::optional<FindResult> count_here(const Finder& f, const std::string& text) {
+  if (f.page_text != PageText::plain || !countable(text) || !plain_ascii_collation_here()) return std::nullopt;
+  return limited(count_matches(f.folded, text, kFindLimit + 1));
+}
+
+// The search is answered from the count made here; the engine's search follows it.
+void answer_counted(Finder& f, const FindResult& result) {
+  f.position = result;
+  finish_front(f, Outcome{result, ""});
+}
+
+struct TextRead {
+  GWeakRef view;
+  unsigned epoch;
+};
+
+void on_page_text(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* read = static_cast<TextRead*>(data);
+  auto* native = static_cast<WebKitWebView*>(g_weak_ref_get(&read->view));
+  unsigned epoch = read->epoch;
+  g_weak_ref_clear(&read->view);
+  delete read;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+  auto* f = native ? static_cast<Finder*>(g_object_get_data(G_OBJECT(webkit_web_view_get_find_controller(native)), kFinderKey))
+                   : nullptr;
+  if (f && f->text_epoch == epoch && f->page_text == PageText::reading) {
+    bool plain = value && jsc_value_is_string(value);
+    f->page_text = plain ? PageText::plain : PageText::odd;
+    if (plain) {
+      char* text = jsc_value_to_string(value);
+      f->folded = fold_page_text(text);
+      g_free(text);
+    }
+    // The front search still waits for the engine: the count answers it now.
+    if (!f->queue.empty() && f->engine_busy && f->answers_front && f->step == Step::from_top &&
+        f->queue.front().action == FindAction::search) {
+      if (auto counted = count_here(*f, f->queue.front().text)) {
+        f->answers_front = false;
+        f->counted = counted;
+        answer_counted(*f, *counted);
+      }
+    }
+  }
+  if (value) g_object_unref(value);
+  if (native) g_object_unref(native);
+}
+
+void read_page_text(Finder& f) {
+  f.page_text = PageText::reading;
+  auto* read = new TextRead{{}, f.text_epoch};
+  g_weak_ref_init(&read->view, view_of(f));
+  webkit_web_view_evaluate_javascript(view_of(f), kPageTextScript, -1, kFindWorld, nullptr, nullptr, on_page_text, read);
 }
 
 void search_from_top(Finder& f, const std::string& text) {
   f.text = text;
   f.stale = false;
-  mark_current_match(f);
-  // The engine searches from the selection when there is one (its last match, a caret, what
-  // the user selected), and from the top of the page when there is none.
-  webkit_web_view_evaluate_javascript(webkit_find_controller_get_web_view(f.controller), kClearSelection, -1,
-                                      kFindWorld, nullptr, nullptr, nullptr, nullptr);
-  webkit_find_controller_search(f.controller, text.c_str(), kOptions, kFindLimit);
-  send_to_engine(f, Step::from_top);
+  if (f.page_text == PageText::unread && countable(text)) read_page_text(f);
+  engine_from_top(f, text, true);
 }
 
 void end_search(Finder& f) {
@@ -162,9 +249,25 @@ void end_search(Finder& f) {
 
 void start_front(Finder& f) {
   Request& request = f.queue.front();
+  bool searching = request.action == FindAction::search && !request.text.empty();
+  if (searching) {
+    if (auto counted = count_here(f, request.text)) {
+      f.text = request.text;
+      f.stale = false;
+      if (f.engine_busy) {
+        f.next_text = request.text;
+        f.next_counted = *counted;
+      } else {
+        f.counted = counted;
+        engine_from_top(f, request.text, false);
+      }
+      return answer_counted(f, *counted);
+    }
+  }
+  if (f.engine_busy) return;  // its answer starts this request
   if (request.action == FindAction::finish || (request.action == FindAction::search && request.text.empty()))
     return end_search(f);
-  if (request.action == FindAction::search) return search_from_top(f, request.text);
+  if (searching) return search_from_top(f, request.text);
   if (f.text.empty()) return finish_front(f, Outcome{});
   // A click in the page moves the selection the engine goes on from, another program taking
   // the primary selection drops it, and a new document has none of the old matches: the
@@ -173,8 +276,7 @@ void start_front(Finder& f) {
   bool selection_dropped = f.primary_taken != primary_taken_elsewhere;
   if (f.stale || pressed || selection_dropped) return search_from_top(f, f.text);
   guint32 direction = request.action == FindAction::previous ? WEBKIT_FIND_OPTIONS_BACKWARDS : 0;
-  webkit_find_controller_search(f.controller, f.text.c_str(), kOptions | direction, kFindLimit);
-  send_to_engine(f, request.action == FindAction::next ? Step::onward : Step::back);
+  send_to_engine(f, f.text, direction, request.action == FindAction::next ? Step::onward : Step::back, true);
 }
 
 // The position after a step onward or back among `total` matches, wrapping. Past the limit
@@ -188,41 +290,79 @@ unsigned stepped(unsigned at, unsigned total, bool more, Step step) {
   return at == 1 ? total : at - 1;
 }
 
-// The engine has answered the front request (f.found is set).
-void complete_front(Finder& f) {
+// The engine has answered the front request.
+void complete_front(Finder& f, bool found, guint count) {
   FindResult& p = f.position;
+  FindResult total = limited(found ? count : 0);
   if (f.step == Step::from_top) {
-    p.matches = limited(*f.found ? f.found_count : 0, p.more);
-    p.current = *f.found ? 1 : 0;
+    p = total;
   } else {
-    bool more = false;
-    unsigned total = limited(f.found_count, more);
-    p.current = *f.found && total > 0 ? stepped(p.current, total, more, f.step) : 0;
-    p.matches = total;
-    p.more = more;
+    p.current = found && total.matches > 0 ? stepped(p.current, total.matches, total.more, f.step) : 0;
+    p.matches = total.matches;
+    p.more = total.more;
   }
   finish_front(f, Outcome{p, ""});
 }
 
+// The engine has answered a search counted here. The engine's matching is the reference: where
+// it counted otherwise (a style change no mutation shows), the page's text is not trusted again
+// until the document changes, and the steps go on from the engine's count.
+void settle_counted(Finder& f, bool found, guint count) {
+  FindResult engine = limited(found ? count : 0);
+  if (!f.counted || f.counted->matches != engine.matches || f.counted->more != engine.more) {
+    g_debug("find: the engine counted %u matches where the page's text gave %u", engine.matches,
+            f.counted ? f.counted->matches : 0);
+    f.page_text = PageText::odd;
+    std::string().swap(f.folded);
+  }
+  if (!f.next_text) f.position = engine;  // else a newer search has the position
+}
+
+void after_engine(Finder& f) {
+  if (f.next_text && !f.engine_busy && !f.text.empty()) {
+    std::string text = std::move(*f.next_text);
+    f.next_text.reset();
+    f.counted = f.next_counted;
+    engine_from_top(f, text, false);
+  }
+  f.next_text.reset();
+  if (!f.engine_busy && !f.queue.empty()) start_front(f);
+}
+
+void engine_answered(Finder& f, bool found, guint count) {
+  if (!f.engine_busy) return;  // an answer nobody waits for
+  if (f.timeout) g_source_remove(f.timeout);
+  f.timeout = 0;
+  f.engine_busy = false;
+  if (f.answers_front) {
+    f.answers_front = false;
+    complete_front(f, found, count);
+  } else {
+    settle_counted(f, found, count);
+  }
+  after_engine(f);
+}
+
 void on_found_text(WebKitFindController*, guint match_count, gpointer data) {
-  auto& f = *static_cast<Finder*>(data);
-  if (f.queue.empty() || f.found || !f.timeout) return;  // an answer nobody waits for
-  f.found = true;
-  f.found_count = match_count;
-  complete_front(f);
+  engine_answered(*static_cast<Finder*>(data), true, match_count);
 }
 
 void on_failed_to_find_text(WebKitFindController*, gpointer data) {
-  auto& f = *static_cast<Finder*>(data);
-  if (f.queue.empty() || f.found || !f.timeout) return;
-  f.found = false;
-  f.found_count = 0;
-  complete_front(f);
+  engine_answered(*static_cast<Finder*>(data), false, 0);
 }
+
+Finder* finder_on(gpointer controller) { return static_cast<Finder*>(g_object_get_data(G_OBJECT(controller), kFinderKey)); }
 
 void on_page_load(WebKitWebView*, WebKitLoadEvent event, gpointer controller) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  if (auto* f = static_cast<Finder*>(g_object_get_data(G_OBJECT(controller), kFinderKey))) f->stale = true;
+  if (Finder* f = finder_on(controller)) {
+    f->stale = true;
+    forget_page_text(*f);
+  }
+}
+
+void on_page_text_changed(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer controller) {
+  if (Finder* f = finder_on(controller)) forget_page_text(*f);
 }
 
 // Goes with the view: requests still waiting are answered by the closed channel.
@@ -236,7 +376,7 @@ void destroy_finder(gpointer data) {
 
 Finder& finder_of(WebKitWebView* native, const shell::ViewRef& view) {
   WebKitFindController* controller = webkit_web_view_get_find_controller(native);
-  if (auto* found = static_cast<Finder*>(g_object_get_data(G_OBJECT(controller), kFinderKey))) return *found;
+  if (Finder* found = finder_on(controller)) return *found;
   watch_the_primary_selection();
   auto* f = new Finder;
   f->controller = controller;
@@ -246,6 +386,11 @@ Finder& finder_of(WebKitWebView* native, const shell::ViewRef& view) {
   g_signal_connect(controller, "found-text", G_CALLBACK(on_found_text), f);
   g_signal_connect(controller, "failed-to-find-text", G_CALLBACK(on_failed_to_find_text), f);
   g_signal_connect_object(native, "load-changed", G_CALLBACK(on_page_load), controller, GConnectFlags(0));
+  // Only the find world can post to it: the page's own scripts cannot reach the handler.
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(native);
+  webkit_user_content_manager_register_script_message_handler_in_world(content, kPageTextChanged, kFindWorld);
+  std::string changed = std::string("script-message-received::") + kPageTextChanged;
+  g_signal_connect_object(content, changed.c_str(), G_CALLBACK(on_page_text_changed), controller, GConnectFlags(0));
   return *f;
 }
 

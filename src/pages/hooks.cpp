@@ -6,11 +6,14 @@
 #include "pages/chrome_label.h"
 #include "pages/download_policy.h"
 #include "pages/failures.h"
+#include "pages/page_history.h"
 #include "pages/page_menu.h"
 #include "pages/links.h"
 #include "pages/page_watch.h"
 #include "pages/permissions.h"
+#include "pages/popups.h"
 #include "pages/shortcuts.h"
+#include "pages/typed_text.h"
 
 namespace varnelle {
 namespace {
@@ -71,7 +74,12 @@ void load_hook(shell::App& app, TabId id, shell::WebView& view, const std::strin
                bool first_by_user) {
   bool by_user = note_load(view, uri, moment, first_by_user);
   if (moment == shell::LoadMoment::started) return;
-  if (moment == shell::LoadMoment::committed) forget_hover(app, id, view);
+  // The finished page's entry has its title now.
+  if (moment == shell::LoadMoment::finished) note_history(app, id, view);
+  if (moment == shell::LoadMoment::committed) {
+    forget_hover(app, id, view);
+    forget_typed(app, id, view);
+  }
   auto address = url::parse(uri);
   if (!address || !allow_page(*address)) return;
   emit_page(app, {.id = id, .url = address->href(), .loading = moment == shell::LoadMoment::committed, .user = by_user});
@@ -127,12 +135,15 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id, bool first_by_user) {
   hooks.document = document_hook;
   hooks.redirect = redirect_hook;
   hooks.new_window = [&app, id](const std::string& uri) { new_window_hook(app, id, uri); };
+  hooks.popup = [&app, id](shell::WebView& opener, const std::string& uri) { return open_popup(app, id, opener, uri); };
   hooks.link = [&app, id](shell::WebView& view, const shell::LinkClick& click) { return open_link(app, id, view, click); };
   hooks.hover = [&app, id](shell::WebView& view, const std::string& link) { note_hover(app, id, view, link); };
+  hooks.typed = [&app, id](shell::WebView& view, const std::string& report) { note_typed(app, id, view, report); };
   hooks.load = [&app, id, first_by_user](shell::WebView& view, const std::string& uri, shell::LoadMoment moment) {
     load_hook(app, id, view, uri, moment, first_by_user);
   };
   hooks.title = [&app, id](shell::WebView& view, const std::string&) { note_title(app, id, view); };
+  hooks.history = [&app, id](shell::WebView& view) { note_history(app, id, view); };
   hooks.print = [&app, id](shell::WebView& view) { return allow_print(app, id, view); };
   hooks.stayed = [&app, id](shell::WebView& view) { stayed_hook(app, id, view); };
   hooks.permission = [&app, id](shell::WebView& view, shell::PermissionRequest request) {

@@ -23,9 +23,9 @@ struct PageEvent {
 std::string page_event_json(const PageEvent& event);
 void emit_page(shell::App& app, const PageEvent& event);
 
-// The navigation, new-window, link, hover, page-load, title, permission, download, failure, key,
-// focus and full-screen hooks, bound to a tab id; `first_by_user`: whether the view's first load
-// is the user's.
+// The navigation, new-window, pop-up, link, hover, typed-text, page-load, title, history,
+// permission, download, failure, key, focus and full-screen hooks, bound to a tab id;
+// `first_by_user`: whether the view's first load is the user's.
 shell::ChildHooks page_hooks(shell::App& app, TabId id, bool first_by_user);
 
 }  // namespace varnelle

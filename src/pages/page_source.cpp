@@ -108,6 +108,13 @@ shell::ChildHooks source_hooks(shell::App& app, TabId id, const std::string& sho
 
 std::string source_address(const url::Url& page) { return "view-source:" + page.href(); }
 
+// GCC 12 sees the coroutine frame's allocation through asio's recycling allocator (inlined down
+// to aligned_alloc) but not its release through the frame's own operator delete (which ends in
+// free), and takes the pair for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 asio::awaitable<Answer> open_source_page(shell::App& app, const shell::ViewRef& caller, TabId id, TabId source) {
   auto page = get_page(app, source);
   if (!page) co_return shell::Failure{page.error()};
@@ -128,6 +135,9 @@ asio::awaitable<Answer> open_source_page(shell::App& app, const shell::ViewRef& 
   if (auto hidden = created.value()->hide(); !hidden) co_return shell::Failure{hidden.error()};
   co_return std::string("null");
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 asio::awaitable<Answer> save_page(shell::App& app, TabId id) {
   auto page = get_page(app, id);

@@ -4,8 +4,10 @@
 
 #include "pages/hooks.h"
 #include "pages/links.h"
+#include "pages/page_history.h"
 #include "pages/page_watch.h"
 #include "pages/permissions.h"
+#include "pages/typed_text.h"
 #include "shell/config.h"
 
 namespace varnelle {
@@ -73,10 +75,13 @@ std::string_view context_menu_script() {
 })();)js";
 }
 
-std::string page_frame_script() { return std::string(delegation_guard_script()) + "\n" + std::string(hover_watch_script()); }
+std::string page_frame_script() {
+  return std::string(delegation_guard_script()) + "\n" + std::string(hover_watch_script()) + "\n" +
+         std::string(typed_text_script());
+}
 
 asio::awaitable<Answer> open_page(shell::App& app, const shell::ViewRef& caller, TabId id, std::string url,
-                                  bool by_user) {
+                                  bool by_user, std::string history) {
   auto address = page_url(url);
   if (!address) co_return shell::Failure{address.error()};
   if (refuse_another_page(app, id)) co_return shell::fail(kTooManyPages);
@@ -86,6 +91,9 @@ asio::awaitable<Answer> open_page(shell::App& app, const shell::ViewRef& caller,
   spec.init_script = std::string(context_menu_script());
   spec.frame_script = page_frame_script();
   spec.hooks = page_hooks(app, id, by_user);
+  // A stored history that is not one the page host would have kept is skipped.
+  spec.history = stored_history(history);
+  spec.keep_entry = keep_history_entry;
   std::string window = caller->label();
   auto created = co_await app.add_child(std::move(window), std::move(spec));
   if (!created) co_return shell::Failure{created.error()};

@@ -42,12 +42,14 @@ bool viewport_valid(const Viewport& viewport);
 // asks the chrome for its page menu instead of the engine's.
 std::string_view context_menu_script();
 // The scripts every frame of a page view runs, in a world of their own: the iframe delegation
-// guard and the watch of the link under the pointer.
+// guard, the watch of the link under the pointer and that of the text the user typed.
 std::string page_frame_script();
 
 // `by_user` false: the first load is not one the user asked for now (a restored session's tab).
+// `history`: the tab's back and forward history as the chrome stored it ("browser:history"),
+// or "" for none; the view starts with it when its current entry is `url`.
 asio::awaitable<Answer> open_page(shell::App& app, const shell::ViewRef& caller, TabId id, std::string url,
-                                  bool by_user);
+                                  bool by_user, std::string history);
 asio::awaitable<Answer> present_page(shell::App& app, std::optional<TabId> id, Viewport viewport);
 
 }  // namespace varnelle

@@ -122,6 +122,12 @@ class App {
   // Adds a child web view to the window labelled `window`, and waits until it exists.
   virtual asio::awaitable<Result<ViewRef>> add_child(std::string window, ChildSpec spec) = 0;
 
+  // GUI thread only. Adds a child web view related to `opener` to the opener's window, hidden:
+  // it shares the opener's engine process, and the two pages can reach each other (a pop-up
+  // and the page that opened it). It loads nothing: the engine loads what the opener's page
+  // asked for. Answers null, with `error` set, when it cannot be made.
+  virtual ViewRef add_popup(const ViewRef& opener, ChildSpec spec, std::string& error) = 0;
+
   // The task runtime.
   virtual asio::any_io_executor executor() = 0;
   virtual void spawn(std::function<asio::awaitable<void>()> task) = 0;

@@ -55,6 +55,7 @@ class AppImpl final : public App {
   Result<void> emit(std::string_view label, std::string_view event, std::string payload_json) override;
   Result<void> post(std::function<void()> step) override;
   asio::awaitable<Result<ViewRef>> add_child(std::string window, ChildSpec spec) override;
+  ViewRef add_popup(const ViewRef& opener, ChildSpec spec, std::string& error) override;
   asio::any_io_executor executor() override { return pool_.get_executor(); }
   void spawn(std::function<asio::awaitable<void>()> task) override;
   const Config& config() const override { return config_; }
@@ -90,6 +91,11 @@ class AppImpl final : public App {
   bool register_view(const ViewRef& view);
   void open_window(const WindowConfig& window);
   ViewRef create_child(const std::string& window_label, const ChildSpec& spec, std::string& error);
+  // Whether another child view stays under the display's limit.
+  bool child_fits(std::string& error) const;
+  ViewRef register_child(const std::string& label, std::string& error);
+  // Connects a new child view to its hooks and its handle.
+  void wire_child(WebKitWebView* native, const ViewRef& view, const ChildHooks& hooks);
   // The window's spare child view (see SpareChild), if it carries the same page scripts as the
   // new view asks for and is ready.
   WebKitWebView* take_spare(const std::string& window_label, const ChildSpec& spec);

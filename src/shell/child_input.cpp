@@ -23,6 +23,7 @@ gboolean on_child_press(GtkWidget* widget, GdkEventButton* event, gpointer) {
   view->input().last_press_button = event->button;
   view->input().last_press_state = event->state;
   if (event->button == GDK_BUTTON_SECONDARY) view->input().last_secondary_press = now;
+  if (event->button == GDK_BUTTON_MIDDLE) view->input().last_text_act = now;
   return FALSE;
 }
 
@@ -78,6 +79,26 @@ void watch_menu_items(WebKitContextMenu* menu, WebKitHitTestResult* hit, const V
     auto* pending = new PendingChoice{view, MenuChoice{found->act, uri, {}}};
     g_signal_connect_data(gaction, "activate", G_CALLBACK(on_menu_choice), pending,
                           [](gpointer data, GClosure*) { delete static_cast<PendingChoice*>(data); }, GConnectFlags(0));
+  }
+}
+
+bool pastes(WebKitContextMenuAction action) {
+  return action == WEBKIT_CONTEXT_MENU_ACTION_PASTE || action == WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT ||
+         action == WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI;
+}
+
+void on_paste_choice(GSimpleAction*, GVariant*, gpointer data) {
+  if (ViewRef view = static_cast<std::weak_ptr<WebView>*>(data)->lock()) view->input().last_text_act = UserInput::Clock::now();
+}
+
+// The engine's paste items put text into a field without a key or press that the view sees.
+void watch_paste_items(WebKitContextMenu* menu, const ViewRef& view) {
+  for (GList* node = webkit_context_menu_get_items(menu); node; node = node->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
+    GAction* gaction = webkit_context_menu_item_get_gaction(item);
+    if (!pastes(webkit_context_menu_item_get_stock_action(item)) || !G_IS_SIMPLE_ACTION(gaction)) continue;
+    g_signal_connect_data(gaction, "activate", G_CALLBACK(on_paste_choice), new std::weak_ptr<WebView>(view),
+                          [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<WebView>*>(data); }, GConnectFlags(0));
   }
 }
 
@@ -162,6 +183,7 @@ gboolean on_child_context_menu(WebKitWebView* native, WebKitContextMenu* menu, G
   ViewRef view = ref_from(native);
   if (!view) return FALSE;
   watch_menu_items(menu, hit, view);
+  watch_paste_items(menu, view);
   MenuTarget target = target_of(native, hit);
   if (hooks->menu) add_extras(menu, hooks->menu(*view, target));
   return FALSE;
@@ -169,7 +191,7 @@ gboolean on_child_context_menu(WebKitWebView* native, WebKitContextMenu* menu, G
 
 // A drop is the user's own act on the view as much as a press.
 gboolean on_child_drop(GtkWidget* widget, GdkDragContext*, gint, gint, guint, gpointer) {
-  if (ViewRef view = ref_from(widget)) view->input().last_gesture = UserInput::Clock::now();
+  if (ViewRef view = ref_from(widget)) view->input().last_gesture = view->input().last_text_act = UserInput::Clock::now();
   return FALSE;
 }
 
@@ -178,13 +200,15 @@ gboolean on_child_key(GtkWidget* widget, GdkEventKey* event, gpointer data) {
   ViewRef view = ref_from(widget);
   if (!view) return FALSE;
   if (!event->is_modifier) view->input().last_gesture = UserInput::Clock::now();
-  if (!hooks->key) return FALSE;
   KeyPress key;
   key.keyval = gdk_keyval_to_lower(event->keyval);
   key.ctrl = (event->state & GDK_CONTROL_MASK) != 0;
   key.shift = (event->state & GDK_SHIFT_MASK) != 0;
   key.alt = (event->state & GDK_MOD1_MASK) != 0;
-  return hooks->key(*view, key) ? TRUE : FALSE;
+  if (hooks->key && hooks->key(*view, key)) return TRUE;
+  // Only a key that the page is given can type into it.
+  if (!event->is_modifier) view->input().last_text_act = UserInput::Clock::now();
+  return FALSE;
 }
 
 gboolean on_child_focus(GtkWidget* widget, GdkEventFocus*, gpointer data) {

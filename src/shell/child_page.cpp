@@ -113,6 +113,31 @@ void on_hover_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
   g_free(link);
 }
 
+void on_child_history(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer data) {
+  auto* native = static_cast<WebKitWebView*>(data);
+  const ChildHooks* hooks = child_hooks(native);
+  ViewRef view = ref_from(native);
+  if (hooks && hooks->history && view) hooks->history(*view);
+}
+
+// A frame script told what the user typed into its document.
+void on_typed_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* native = static_cast<WebKitWebView*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  const ChildHooks* hooks = child_hooks(native);
+  ViewRef view = ref_from(native);
+  if (!hooks || !hooks->typed || !view || !jsc_value_is_string(value)) return;
+  char* report = jsc_value_to_string(value);
+  hooks->typed(*view, report);
+  g_free(report);
+}
+
+void on_child_close(WebKitWebView* native, gpointer data) {
+  auto* hooks = static_cast<const ChildHooks*>(data);
+  ViewRef view = ref_from(native);
+  if (view && hooks->close) hooks->close(*view);
+}
+
 }  // namespace
 
 void watch_child_page(WebKitWebView* native, const ChildHooks* hooks) {
@@ -125,9 +150,15 @@ void watch_child_page(WebKitWebView* native, const ChildHooks* hooks) {
   g_signal_connect(native, "mouse-target-changed", G_CALLBACK(on_child_target), data);
   g_signal_connect(native, "leave-notify-event", G_CALLBACK(on_child_leave), data);
   g_signal_connect(native, "drag-end", G_CALLBACK(on_child_drag_end), data);
+  g_signal_connect_object(webkit_web_view_get_back_forward_list(native), "changed", G_CALLBACK(on_child_history), native,
+                          GConnectFlags(0));
+  g_signal_connect(native, "close", G_CALLBACK(on_child_close), data);
   std::string hover_signal = std::string("script-message-received::") + kHoverMessage;
   g_signal_connect_object(webkit_web_view_get_user_content_manager(native), hover_signal.c_str(),
                           G_CALLBACK(on_hover_message), native, GConnectFlags(0));
+  std::string typed_signal = std::string("script-message-received::") + kTypedMessage;
+  g_signal_connect_object(webkit_web_view_get_user_content_manager(native), typed_signal.c_str(),
+                          G_CALLBACK(on_typed_message), native, GConnectFlags(0));
 }
 
 }  // namespace shell

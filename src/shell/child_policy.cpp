@@ -130,12 +130,19 @@ gboolean on_child_policy(WebKitWebView* native, WebKitPolicyDecision* decision, 
   return TRUE;
 }
 
-// A script's window.open() reaches "create" without a policy decision first.
-GtkWidget* on_child_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+// A script's window.open() reaches "create" without a policy decision first. The engine wants
+// the view it loads the window in, related to this one, or nothing.
+GtkWidget* on_child_create(WebKitWebView* native, WebKitNavigationAction* action, gpointer data) {
   auto* hooks = static_cast<const ChildHooks*>(data);
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (hooks->new_window && uri && *uri) hooks->new_window(uri);
-  return nullptr;
+  const char* given = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string uri = given ? given : "";
+  if (!hooks->popup) {
+    if (hooks->new_window && !uri.empty()) hooks->new_window(uri);
+    return nullptr;
+  }
+  ViewRef opener = ref_from(native);
+  ViewRef popup = opener ? hooks->popup(*opener, uri) : nullptr;
+  return popup && popup->alive() ? GTK_WIDGET(popup->native()) : nullptr;
 }
 
 }  // namespace

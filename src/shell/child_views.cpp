@@ -2,6 +2,7 @@
 #include "fullscreen/fullscreen.h"
 #include "loads/load_failure.h"
 #include "shell/app_impl.h"
+#include "shell/child_history.h"
 #include "shell/child_input.h"
 #include "shell/child_page.h"
 #include "shell/child_policy.h"
@@ -9,10 +10,16 @@
 #include "shell/view_record.h"
 #include "spare/spare.h"
 
+#include <algorithm>
+
 namespace shell {
 namespace {
 
-void load_first(WebKitWebView* native, const ChildSpec& spec) {
+void load_first(WebKitWebView* native, const ChildSpec& spec, bool restored) {
+  if (restored) {
+    load_current_entry(native);
+    return;
+  }
   if (!spec.plain_text) {
     webkit_web_view_load_uri(native, spec.url.c_str());
     return;
@@ -21,6 +28,26 @@ void load_first(WebKitWebView* native, const ChildSpec& spec) {
   const char* encoding = spec.encoding.empty() ? "UTF-8" : spec.encoding.c_str();
   webkit_web_view_load_bytes(native, text, "text/plain", encoding, spec.url.c_str());
   g_bytes_unref(text);
+}
+
+// A new view with the spec's list when it can be restored; a view that took part of a list it
+// then refused goes, for one that has none.
+WebKitWebView* new_native_with_history(const ChildSpec& spec, bool& restored) {
+  WebKitWebView* native = new_child_native(spec.init_script, spec.frame_script);
+  auto keep = spec.keep_entry ? spec.keep_entry : [](const std::string&) { return true; };
+  restored = restore_history(native, *spec.history, spec.url, keep);
+  if (restored) return native;
+  g_object_ref_sink(native);
+  gtk_widget_destroy(GTK_WIDGET(native));
+  g_object_unref(native);
+  return new_child_native(spec.init_script, spec.frame_script);
+}
+
+WebKitWebView* new_native(const ChildSpec& spec, bool& restored) {
+  restored = false;
+  if (spec.plain_text) return new_scriptless_native();
+  if (spec.history) return new_native_with_history(spec, restored);
+  return new_child_native(spec.init_script, spec.frame_script);
 }
 
 }  // namespace
@@ -32,25 +59,21 @@ std::size_t AppImpl::child_count() const {
   return count;
 }
 
-ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& spec, std::string& error) {
-  auto overlay = overlays_.find(window_label);
-  if (overlay == overlays_.end()) {
-    error = "No window is labelled " + window_label + ".";
-    return nullptr;
-  }
-  if (config_.max_child_views > 0 && child_count() >= config_.max_child_views) {
-    error = "No more web views can be opened: each takes a display connection of its own.";
-    return nullptr;
-  }
-  auto view = std::make_shared<WebView>(spec.label, gui_);
-  if (!register_view(view)) {
-    error = "A web view labelled " + spec.label + " already exists.";
-    return nullptr;
-  }
-  WebKitWebView* native = spec.plain_text ? nullptr : take_spare(window_label, spec);
-  bool warm = native != nullptr;
-  if (!warm) native = spec.plain_text ? new_scriptless_native() : new_child_native(spec.init_script, spec.frame_script);
-  ChildHooks* hooks = keep_child_hooks(native, spec.hooks);
+bool AppImpl::child_fits(std::string& error) const {
+  if (config_.max_child_views == 0 || child_count() < config_.max_child_views) return true;
+  error = "No more web views can be opened: each takes a display connection of its own.";
+  return false;
+}
+
+ViewRef AppImpl::register_child(const std::string& label, std::string& error) {
+  auto view = std::make_shared<WebView>(label, gui_);
+  if (register_view(view)) return view;
+  error = "A web view labelled " + label + " already exists.";
+  return nullptr;
+}
+
+void AppImpl::wire_child(WebKitWebView* native, const ViewRef& view, const ChildHooks& spec_hooks) {
+  ChildHooks* hooks = keep_child_hooks(native, spec_hooks);
   // Handlers of one signal run in the order connected: the page's own load handler sees a
   // load before the app does, and the failure watch after both.
   wire_child_policy(native, hooks);
@@ -67,10 +90,45 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
     ViewRef failed = weak.lock();
     if (failed && hooks->failed) hooks->failed(*failed, failure);
   });
+}
+
+ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& spec, std::string& error) {
+  auto overlay = overlays_.find(window_label);
+  if (overlay == overlays_.end()) {
+    error = "No window is labelled " + window_label + ".";
+    return nullptr;
+  }
+  if (!child_fits(error)) return nullptr;
+  ViewRef view = register_child(spec.label, error);
+  if (!view) return nullptr;
+  // The spare has loaded its empty document: a list is restored only into a view that loaded nothing.
+  WebKitWebView* native = spec.plain_text || spec.history ? nullptr : take_spare(window_label, spec);
+  bool warm = native != nullptr, restored = false;
+  if (!warm) native = new_native(spec, restored);
+  wire_child(native, view, spec.hooks);
   place_child(GTK_WIDGET(native), {spec.x, spec.y, spec.width, spec.height});
   if (!warm) gtk_overlay_add_overlay(GTK_OVERLAY(overlay->second), GTK_WIDGET(native));
-  load_first(native, spec);
+  load_first(native, spec, restored);
   schedule_spare(window_label);
+  return view;
+}
+
+ViewRef AppImpl::add_popup(const ViewRef& opener, ChildSpec spec, std::string& error) {
+  GtkWidget* overlay = opener && opener->alive() ? gtk_widget_get_parent(GTK_WIDGET(opener->native())) : nullptr;
+  bool in_window = std::any_of(overlays_.begin(), overlays_.end(), [overlay](const auto& entry) { return entry.second == overlay; });
+  if (!in_window) {
+    error = "The page that opens the window is gone.";
+    return nullptr;
+  }
+  if (!child_fits(error)) return nullptr;
+  ViewRef view = register_child(spec.label, error);
+  if (!view) return nullptr;
+  // The engine loads the pop-up's first document itself, as the opener's page asked.
+  WebKitWebView* native = new_child_native(spec.init_script, spec.frame_script, opener->native());
+  wire_child(native, view, spec.hooks);
+  place_child(GTK_WIDGET(native), {spec.x, spec.y, spec.width, spec.height});
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(native));
+  gtk_widget_hide(GTK_WIDGET(native));
   return view;
 }
 

@@ -43,6 +43,7 @@ struct DownloadManager::Entry {
   bool waiting = false;
   std::optional<std::string> suggested;  // the engine asked for a destination meanwhile
   bool unreported = false;
+  bool ended = false;  // the engine has finished with it, and the chrome heard the end
 };
 
 namespace {
@@ -286,6 +287,7 @@ struct Signals {
     if (entry.progress_timer) g_source_remove(std::exchange(entry.progress_timer, 0));
     if (entry.report.state == DownloadState::running) save(entry, download);
     send(entry);
+    entry.ended = true;
   }
 
   static void save(Entry& entry, WebKitDownload* download) {
@@ -412,6 +414,22 @@ void DownloadManager::release_waiting(WebView& view, bool go) {
       Signals::choose_destination(entry->download.get(), *entry, *entry->suggested);
     }
   }
+}
+
+std::size_t DownloadManager::forget_finished() {
+  std::size_t forgotten = 0;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    Entry& entry = *it->second;
+    if (!entry.ended) {
+      ++it;
+      continue;
+    }
+    if (entry.progress_timer) g_source_remove(std::exchange(entry.progress_timer, 0));
+    g_signal_handlers_disconnect_by_data(entry.download.get(), &entry);
+    if (!entry.quiet && !entry.unreported) ++forgotten;
+    it = entries_.erase(it);
+  }
+  return forgotten;
 }
 
 namespace {

@@ -31,6 +31,7 @@ class DownloadManager final : public Downloads {
   void reveal(std::uint32_t id, DesktopDone done) override;
   void save_as(WebView& view, const std::string& uri) override;
   void release_waiting(WebView& view, bool go) override;
+  std::size_t forget_finished() override;
 
   struct Entry;
 

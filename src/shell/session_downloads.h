@@ -3,6 +3,7 @@
 // complete), and the desktop's ways to open a file or show it in its folder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -48,6 +49,9 @@ class Downloads {
   // The view's downloads that wait for the user's word go ahead, or are cancelled before a
   // byte is written and never reported; those the engine has yet to start follow.
   virtual void release_waiting(WebView& view, bool go) = 0;
+  // Forgets the downloads that have ended (done, failed or cancelled), as the user clears
+  // the list; their files stay where they are. Answers how many went.
+  virtual std::size_t forget_finished() = 0;
 };
 
 // Where downloads go: the user's XDG download folder, or ~/Downloads when none is set (or it

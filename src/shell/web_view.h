@@ -53,20 +53,27 @@ struct UserInput {
   Clock::time_point last_release{};          // any button release
   unsigned last_press_button = 0;            // ... its button (1 primary, 2 middle, 3 secondary)
   unsigned last_press_state = 0;             // ... and the modifiers held (GdkModifierType)
+  // What can put text into a field: a key that the page is given, a middle-button press (the
+  // selection's paste), a drop, a paste chosen in the engine's menu.
+  Clock::time_point last_text_act{};
   std::optional<MenuChoice> menu_choice;     // the latest, until something takes it
 
   // Whether the user pressed a key or a button in the view within `window`.
   bool gesture_within(Clock::duration window) const { return recent(last_gesture, window); }
   bool secondary_press_within(Clock::duration window) const { return recent(last_secondary_press, window); }
   bool press_within(Clock::duration window) const { return recent(last_press, window); }
+  bool text_act_within(Clock::duration window) const { return recent(last_text_act, window); }
 
   // Whether the latest menu choice, made within `window`, asked for `act` on `uri`; it then
   // answers no other request.
   bool take_menu_choice(MenuChoice::Act act, const std::string& uri, Clock::duration window) {
-    if (!menu_choice || menu_choice->act != act || menu_choice->uri != uri || !recent(menu_choice->at, window))
-      return false;
+    if (!chose(act, uri, window)) return false;
     menu_choice.reset();
     return true;
+  }
+  // The same, leaving the choice in place.
+  bool chose(MenuChoice::Act act, const std::string& uri, Clock::duration window) const {
+    return menu_choice && menu_choice->act == act && menu_choice->uri == uri && recent(menu_choice->at, window);
   }
 
  private:
@@ -137,6 +144,11 @@ struct LinkClick {
 // The engine reports the link under the pointer only when the pointer moves.
 inline constexpr const char* kHoverMessage = "varnelleHover";
 
+// The message by which a child view's frame scripts, from their own script world, tell what
+// the user typed into their document: "<frame> typed" or "<frame> clear", where <frame> is a
+// name each document's script made up for itself.
+inline constexpr const char* kTypedMessage = "varnelleTyped";
+
 // What becomes of a download the engine offers: it starts, it is refused, or it waits for the
 // user's word (Downloads::release_waiting), written nowhere meanwhile. A response waits as its
 // address, asked for again if the user allows it; a download the engine started outright (a
@@ -154,14 +166,25 @@ struct ChildHooks {
   // the address that sent it. The engine drops a user name and password from the address it
   // goes on to, so they are seen only here; false refuses the redirected document.
   std::function<bool(const std::string& location, const std::string& from)> redirect;
-  std::function<void(const std::string& uri)> new_window;  // the window is refused regardless
+  // A new window for a link (a target of its own): the engine gets none either way.
+  std::function<void(const std::string& uri)> new_window;
+  // A script of the page opens a window (window.open): the view made for it by App::add_popup,
+  // which the engine then loads, or null to refuse it (the script gets no window). `uri` is ""
+  // for an empty window. Without the hook a script's window goes to `new_window`.
+  std::function<ViewRef(WebView& opener, const std::string& uri)> popup;
+  // The page closes its own window (window.close()); without the hook the view stays.
+  std::function<void(WebView&)> close;
   // A link followed with the mouse, asked before `navigation` and `new_window`: true takes it
   // from the view, which neither navigates nor opens a window for it.
   std::function<bool(WebView&, const LinkClick&)> link;
+  // A frame script's report of the text typed into its document (see kTypedMessage).
+  std::function<void(WebView&, const std::string& report)> typed;
   // The pointer moved onto a link (its address as the engine resolved it) or off every link ("").
   std::function<void(WebView&, const std::string& link_uri)> hover;
   std::function<void(WebView&, const std::string& uri, LoadMoment)> load;
   std::function<void(WebView&, const std::string& title)> title;
+  // The view's back and forward list changed: an entry came or went, or another became current.
+  std::function<void(WebView&)> history;
   // A main-frame load failed, or the engine process ended; the engine shows no page of its own.
   std::function<void(WebView&, const LoadFailure&)> failed;
   // A key pressed while the view has the keyboard; true takes it from the page.
@@ -203,6 +226,11 @@ struct ChildSpec {
   // runs no script of any kind (`init_script` and `frame_script` are not used).
   std::optional<std::string> plain_text;
   std::string encoding;  // of `plain_text`; empty for UTF-8
+  // When set, the view starts with this back and forward list (the engine's serialization of
+  // a view's session state) and loads its current entry, which must be `url`. A list that does
+  // not decode, or holds an address `keep_entry` refuses, is dropped: `url` loads as without it.
+  std::optional<std::string> history;
+  std::function<bool(const std::string& uri)> keep_entry;
 };
 
 class WebView : public std::enable_shared_from_this<WebView> {

@@ -8,9 +8,11 @@
 #include "shell/child_policy.h"
 #include "shell/held_keys.h"
 #include "shell/injected_script.h"
+#include "shell/key_translator.h"
 #include "shell/layout.h"
 #include "shell/view_record.h"
 #include "shell/window.h"
+#include "shell/window_place.h"
 
 namespace shell {
 namespace {
@@ -83,6 +85,8 @@ void settle_chrome_settings(WebKitWebView* native) {
 
 void AppImpl::open_window(const WindowConfig& config) {
   GtkWidget* window = make_window(config, config_.window_icon_rgba, config_.window_icon_size);
+  keep_window_place(GTK_WINDOW(window), window_place_file(), config.label, static_cast<int>(config.min_width),
+                    static_cast<int>(config.min_height));
   GtkWidget* overlay = gtk_overlay_new();
   manage_overlay(GTK_OVERLAY(overlay));
   gtk_container_add(GTK_CONTAINER(window), overlay);
@@ -95,7 +99,8 @@ void AppImpl::open_window(const WindowConfig& config) {
   webkit_user_script_unref(injected);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "varnelle", nullptr);
 
-  auto* native = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager));
+  WebKitWebView* native = with_key_translator_released(
+      [manager] { return WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager)); });
   g_object_unref(manager);
   GdkRGBA clear{0, 0, 0, 0};
   webkit_web_view_set_background_color(native, &clear);

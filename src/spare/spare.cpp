@@ -1,6 +1,7 @@
 #include "spare/spare.h"
 
 #include "shell/app_impl.h"
+#include "shell/key_translator.h"
 
 namespace shell {
 namespace {
@@ -53,12 +54,12 @@ void add_selection_report(WebKitUserContentManager* manager) {
 }  // namespace
 
 WebKitWebView* new_scriptless_native() {
-  auto* native = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  WebKitWebView* native = with_key_translator_released([] { return WEBKIT_WEB_VIEW(webkit_web_view_new()); });
   webkit_settings_set_enable_javascript(webkit_web_view_get_settings(native), FALSE);
   return native;
 }
 
-WebKitWebView* new_child_native(const std::string& init_script, const std::string& frame_script) {
+WebKitWebView* new_child_native(const std::string& init_script, const std::string& frame_script, WebKitWebView* related) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   if (!init_script.empty()) {
     WebKitUserScript* script = webkit_user_script_new(init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -76,7 +77,13 @@ WebKitWebView* new_child_native(const std::string& init_script, const std::strin
   add_selection_report(manager);
   // Only the frame scripts' world sees it: the page's own scripts cannot post to it.
   webkit_user_content_manager_register_script_message_handler_in_world(manager, kHoverMessage, kFrameWorld);
-  auto* native = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager));
+  webkit_user_content_manager_register_script_message_handler_in_world(manager, kTypedMessage, kFrameWorld);
+  // A related view would otherwise share its opener's manager, whose messages do not say which
+  // view sent them: each view keeps its own.
+  WebKitWebView* native = with_key_translator_released([manager, related] {
+    return WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", manager, nullptr)
+                                   : webkit_web_view_new_with_user_content_manager(manager));
+  });
   g_object_unref(manager);
   return native;
 }

@@ -11,8 +11,10 @@ namespace shell {
 // selected text just before the engine's context menu opens on it.
 inline constexpr const char* kMenuSelectionHandler = "varnelleMenuSelection";
 
-// A new child view with its scripts, not yet in a window.
-WebKitWebView* new_child_native(const std::string& init_script, const std::string& frame_script);
+// A new child view with its scripts, not yet in a window; with `related`, one in the same engine
+// process as that view, whose page can reach the new one's (a pop-up and its opener).
+WebKitWebView* new_child_native(const std::string& init_script, const std::string& frame_script,
+                                WebKitWebView* related = nullptr);
 
 // A new child view that runs no script at all: neither the page's nor ours.
 WebKitWebView* new_scriptless_native();

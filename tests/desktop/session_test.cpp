@@ -60,6 +60,33 @@ TEST(DesktopSession, AfterTheProgramIsKilledTheNextStartReopensItsTabs) {
       << "the killed run's tabs are open again, not waiting";
 }
 
+// A page's source shows what the engine received for it then: it is no tab to bring back. The
+// stored session leaves it out, and a session selected on it is stored selected on its page.
+TEST(DesktopSession, SourceTabsAreNotKept) {
+  testing_support::PrivateDisplay display;
+  Harness h;
+  ASSERT_TRUE(three_tabs_with_a_favorite(h, h.server()));
+  h.eval("document.querySelectorAll('#tabs .tab-select')[0].click();");
+  ASSERT_TRUE(wait_strip(h, kThreeTabs, 0));
+  auto source = features::item(features::open_menu(h, ".menu-bar [data-menu=view]"), "Page Source");
+  ASSERT_TRUE(source.widget);
+  gtk_menu_shell_activate_item(GTK_MENU_SHELL(h.app().showing_menu()), source.widget, TRUE);
+  ASSERT_TRUE(h.wait_until([&] { return strip(h).size() == 4 && selected(h) == 1; })) << strip(h);
+  ASSERT_TRUE(h.wait_until([&] { return webkit_web_view_get_uri(h.native("page-4")) != nullptr; }));
+
+  // The tab selected, in the strip a, source of a, b, c; the page the stored session selects.
+  for (auto [select, page] : {std::pair{1, "/a"}, std::pair{2, "/b"}, std::pair{3, "/c"}}) {
+    SCOPED_TRACE(select);
+    h.eval("document.querySelectorAll('#tabs .tab-select')[" + std::to_string(select) + "].click();");
+    ASSERT_TRUE(h.wait_until([&] { return selected(h) == select; }));
+    // What the last change stored: the three pages, the selected one that of the tab selected.
+    std::string expected = Json({h.server().url("/a"), h.server().url("/b"), h.server().url("/c"), h.server().url(page)}).dump();
+    EXPECT_TRUE(h.wait_js("((s) => JSON.stringify([...s.tabs.map((t) => t.url), s.tabs[s.current].url]))"
+                          "(JSON.parse(localStorage.getItem('session'))) === " + Json(expected).dump()))
+        << h.eval("return localStorage.getItem('session');");
+  }
+}
+
 namespace {
 
 struct EndCase {
@@ -129,6 +156,30 @@ INSTANTIATE_TEST_SUITE_P(
                 true},
         EndCase{"WindowManager", [](Harness& h) { return h.close_window(); }}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
+
+// The engine can lose the chrome's last write at the exit, the one that marks the session
+// ended: here it never reaches the storage at all. The end is still a normal one.
+TEST(DesktopSession, ANormalEndWhoseLastWriteIsLostIsStillANormalEnd) {
+  SharedDataFolder folder;
+  auto port = first_run(
+      [&](Harness& h, FixtureServer& server) {
+        if (!three_tabs_with_a_favorite(h, server)) return false;
+        h.eval("const write = Storage.prototype.setItem;"
+               "Storage.prototype.setItem = function (key, value) { if (key !== 'session') write.call(this, key, value); };");
+        h.eval("document.querySelector('#window-close').click();");
+        return h.wait_until([&] { return !h.app().running(); }, 15s);
+      },
+      RunEnd::by_itself);
+  ASSERT_TRUE(port.has_value()) << "the first run did not end as the user ends it";
+
+  FixtureServer server(*port);
+  serve_titles(server);
+  Harness h;
+  ASSERT_TRUE(h.wait_js("!document.querySelector('#reopen-session').disabled"));
+  EXPECT_EQ(strip(h), Json({"New Tab"}));
+  h.eval("document.querySelector('#reopen-session').click();");
+  EXPECT_TRUE(wait_strip(h, kThreeTabs, 1)) << strip(h) << " selected " << selected(h);
+}
 
 // The chrome's engine process is killed: the chrome comes back by itself, the old page views
 // are gone, and the same tabs are open again with the same one selected.

@@ -345,10 +345,12 @@ TEST_F(Downloads, ANameThatIsTakenGetsTheNextNumber) {
   ASSERT_TRUE(wait_events(h, running_same + " === 1"));
   click(h, "second");
   ASSERT_TRUE(wait_events(h, running_same + " === 2"));
+  // The other's progress can take the status bar back at once: the events tell each end.
+  const std::string done = "events.some(e => e.state === 'done' && e.name === ";
   files.finish("/second");
-  ASSERT_TRUE(wait_status(h, "Downloaded same.txt")) << status(h);
+  ASSERT_TRUE(wait_events(h, done + "'same.txt')")) << download_events(h).dump();
   files.finish("/first");
-  ASSERT_TRUE(wait_status(h, "Downloaded same (1).txt")) << status(h) << download_events(h).dump();
+  ASSERT_TRUE(wait_events(h, done + "'same (1).txt')")) << download_events(h).dump();
 
   EXPECT_EQ(files_in(folder), (std::set<std::string>{"notes.txt", "notes (1).txt", "notes (2).txt", "data.tar.gz",
                                                       "data (1).tar.gz", "same.txt", "same (1).txt"}));
@@ -768,6 +770,42 @@ TEST_F(Downloads, TheToolsMenuOpensThePanel) {
   ASSERT_TRUE(features::open_and_choose(h, ".command-bar [data-menu=tools]", "Downloads"));
   EXPECT_TRUE(h.wait_js("document.querySelector('#downloads-panel').hidden"));
   EXPECT_TRUE(h.wait_until([&] { return h.allocation(kPage).width == width; }));
+}
+
+// Deleting the download list takes the finished downloads out of the panel and out of the
+// session, done, failed and cancelled alike; a running one stays, and so do the saved files.
+TEST_F(Downloads, DeletingTheDownloadListKeepsTheFilesAndWhatStillRuns) {
+  Harness& h = start({.own_display = true});
+  files.serve("/small", attachment("small.txt", "small file"));
+  Body big = attachment("big.bin", bytes(400000), "application/octet-stream");
+  big.held_after = 100000;
+  files.serve("/big", big);
+  show_page(h, anchor("small", files.url("/small")) + anchor("big", files.url("/big")));
+  click(h, "small");
+  ASSERT_TRUE(wait_status(h, "Downloaded small.txt")) << status(h);
+  int small_id = std::stoi(h.eval("return document.querySelector('#downloads-list .download-item').dataset.download;").get<std::string>());
+  click(h, "big");
+  ASSERT_TRUE(wait_status(h, "Downloading big.bin… 25%")) << status(h);
+
+  // Not chosen: the list stays whole.
+  EXPECT_EQ(features::delete_browsing_data(h, {"cache"}), "Deleted: cached files.");
+  EXPECT_EQ(panel_entries(h).size(), 2u);
+
+  EXPECT_EQ(features::delete_browsing_data(h, {"downloads"}), "Deleted: download list.");
+  Json entries = panel_entries(h);
+  ASSERT_EQ(entries.size(), 1u) << entries.dump();
+  EXPECT_EQ(entries[0]["name"], "big.bin");
+  EXPECT_EQ(h.eval("return document.querySelector('#downloads-summary').textContent;"), "1 download, 1 running");
+  EXPECT_EQ(download_command(h, small_id, "show"), Json({{"error", "That download is not in this session."}}));
+  EXPECT_EQ(contents(folder + "/small.txt"), "small file");
+
+  // The running one ends later and goes with the next deletion.
+  files.finish("/big");
+  ASSERT_TRUE(wait_status(h, "Downloaded big.bin")) << status(h);
+  EXPECT_EQ(features::delete_browsing_data(h, {"downloads"}), "Deleted: download list.");
+  EXPECT_EQ(panel_entries(h), Json::array());
+  EXPECT_EQ(h.eval("return document.querySelector('#downloads-summary').textContent;"), "No downloads in this session.");
+  EXPECT_EQ(files_in(folder), (std::set<std::string>{"big.bin", "small.txt"}));
 }
 
 namespace {

@@ -38,7 +38,7 @@ std::string menu_page(const DownloadServer& files) {
 void listen_for_outcomes(Harness& h) {
   h.eval(R"js(
     window.__heard = [];
-    for (const name of ["browser:open", "browser:blocked", "browser:download"])
+    for (const name of ["browser:open", "browser:popup", "browser:blocked", "browser:download"])
       await window.__varnelle.listen(name, (payload) => window.__heard.push({name, payload}));
   )js");
 }
@@ -47,7 +47,8 @@ int heard(Harness& h, const std::string& condition) {
   return h.eval("return window.__heard.filter((e) => " + condition + ").length;").get<int>();
 }
 
-constexpr const char* kOpened = "e.name === 'browser:open'";
+// The engine opens the window itself, without an opener: the page host's pop-up tab.
+constexpr const char* kOpened = "e.name === 'browser:popup' && e.payload.opener === 1";
 constexpr const char* kPopupRefused = "e.name === 'browser:blocked' && e.payload.what === 'pop-ups'";
 constexpr const char* kDownloadRefused = "e.name === 'browser:download' && e.payload.state === 'blocked'";
 
@@ -142,4 +143,28 @@ TEST(FeaturesEngineMenu, ALateChoiceIsHonouredOnceAndThePageStaysGated) {
   }
   EXPECT_EQ(downloads_testing::files_in(folder), (std::set<std::string>{"report.pdf", "photo.png", "notes.txt"}));
   EXPECT_EQ(h.eval(kPage, "return document.title;"), "Menus");
+}
+
+// A link opened in a new window from its menu takes a tab right of its page, as a link opened
+// into a tab does, and comes to the front; tabs opened further right stay where they were.
+TEST(FeaturesEngineMenu, ANewWindowFromTheMenuOpensBesideItsPage) {
+  PrivateDisplay display;
+  Harness h;
+  DownloadServer files;
+  serve_pages(h);
+  h.server().route("/menus", [&](auto&, auto&) {
+    return testing_support::Response{200, "text/html", testing_support::page("Menus", menu_page(files))};
+  });
+  ASSERT_TRUE(load(h, h.server().url("/menus"), "Menus - Wanderpane"));
+  ASSERT_TRUE(new_tab(h));
+  ASSERT_TRUE(load(h, h.server().url("/other"), "other - Wanderpane"));
+  click(h, "#tabs .tab:nth-child(1) .tab-select");
+  ASSERT_TRUE(page_placed_over_area(h, kPage));
+
+  ASSERT_TRUE(real_click_in_page(h, kPage, "#next", 3));
+  GtkMenu* menu = engine_menu(h, kPage);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(choose_by_keys(h, menu, "Open Link in New Window"));
+  EXPECT_TRUE(h.wait_until([&] { return tab_labels(h) == Json({"Menus", "next", "other"}); })) << tab_labels(h);
+  EXPECT_TRUE(h.wait_until([&] { return current_tab_label(h) == Json("next"); })) << current_tab_label(h);
 }

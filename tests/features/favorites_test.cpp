@@ -127,8 +127,8 @@ TEST(FeaturesFavorites, HistoryOrderLimitAndDeletion) {
   ASSERT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent === 'second - Wanderpane'"));
 
   click(h, "#bookmark");
-  ASSERT_TRUE(open_and_choose(h, ".command-bar [data-menu=safety]", "Delete browsing history"));
-  ASSERT_TRUE(h.wait_js("document.querySelector('#status').textContent === 'Browsing history deleted.'"));
+  ASSERT_EQ(delete_browsing_data(h, {"history"}), "Deleted: browsing history.");
+  EXPECT_EQ(text_of(h, "#status"), "Deleted: browsing history.");
   EXPECT_EQ(suggestions(h), Json::array());
   EXPECT_EQ(h.eval("return localStorage.getItem('history');"), "[]");
   entries = open_menu(h, "#address-history");
@@ -140,7 +140,7 @@ TEST(FeaturesFavorites, HistoryOrderLimitAndDeletion) {
             Json({second}));
 }
 
-// "Delete browsing history" also forgets the closed tabs and the last session, which would
+// Deleting the history also forgets the closed tabs and the last session, which would
 // bring their addresses back, in the chrome and in its storage; the open tab stays open and is
 // all the stored session holds. A later start of the chrome finds no last session either.
 TEST(FeaturesFavorites, DeletingTheHistoryForgetsClosedTabsAndTheLastSession) {
@@ -160,8 +160,8 @@ TEST(FeaturesFavorites, DeletingTheHistoryForgetsClosedTabsAndTheLastSession) {
   ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == 1; }));
   ASSERT_TRUE(h.wait_js("!document.querySelector('#reopen').disabled"));
 
-  ASSERT_TRUE(open_and_choose(h, ".command-bar [data-menu=safety]", "Delete browsing history"));
-  ASSERT_TRUE(h.wait_js("document.querySelector('#status').textContent === 'Browsing history deleted.'"));
+  ASSERT_EQ(delete_browsing_data(h, {"history"}), "Deleted: browsing history.");
+  EXPECT_EQ(text_of(h, "#status"), "Deleted: browsing history.");
   EXPECT_EQ(h.eval("return ['#reopen', '#reopen-session'].map(s => document.querySelector(s).disabled);"),
             Json({true, true}));
   auto stored = [&] {

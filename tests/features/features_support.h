@@ -165,6 +165,21 @@ inline bool open_and_choose(Harness& h, const std::string& selector, const std::
   return !open_menu(h, selector).empty() && choose(h, label);
 }
 
+// Tools › "Delete browsing history…" with exactly the chosen boxes ticked ("history",
+// "cookies", "cache", "downloads"), then Delete; answers the panel's word once it has one.
+inline std::string delete_browsing_data(Harness& h, const std::vector<std::string>& chosen) {
+  if (!open_and_choose(h, ".menu-bar [data-menu=tools]", "Delete browsing history…")) return "";
+  if (!h.wait_js("!document.querySelector('#delete-data-panel').hidden")) return "";
+  h.eval("const chosen = " + Json(chosen).dump() + ";"
+         "for (const box of document.querySelectorAll('#delete-data-panel input[type=checkbox]'))"
+         "  box.checked = chosen.includes(box.id.replace('delete-', ''));"
+         "document.querySelector('#delete-data-result').textContent = '';"
+         "document.querySelector('#delete-data-run').click();");
+  auto word = [&] { return text_of(h, "#delete-data-result"); };
+  h.wait_until([&] { return !word().empty() && word() != "Deleting…"; });
+  return word();
+}
+
 // Fills the chrome's local storage up to its quota, so that the next write of a new
 // value is refused by the engine.
 inline void fill_local_storage(Harness& h) {

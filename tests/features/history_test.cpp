@@ -134,8 +134,7 @@ TEST(FeaturesHistory, LoadsRecordTitlesAndVisits) {
   ASSERT_TRUE(load(h, retitled, "Later 199 - Wanderpane"));
   ASSERT_TRUE(h.wait_until([&] { return stored_history(h)[0]["title"] == "Later 199"; }, 10s)) << stored_history(h);
 
-  ASSERT_TRUE(open_and_choose(h, ".command-bar [data-menu=safety]", "Delete browsing history"));
-  ASSERT_TRUE(h.wait_js("document.querySelector('#status').textContent === 'Browsing history deleted.'"));
+  ASSERT_EQ(delete_browsing_data(h, {"history"}), "Deleted: browsing history.");
   EXPECT_EQ(h.eval("return localStorage.getItem('history');"), "[]");
 }
 

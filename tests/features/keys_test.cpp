@@ -1,6 +1,7 @@
 // The keys desktop browsers share, pressed for real: moving between tabs, back and forward,
 // and the page zoom by the zoom selector's steps.
 #include "features_support.h"
+#include "real_input.h"
 #include "window_manager.h"
 
 using namespace features;
@@ -190,6 +191,35 @@ TEST(FeaturesKeys, EscapeStopsALoadingPage) {
   EXPECT_TRUE(h.wait_js("document.querySelector('#status').textContent === 'Done'", 5s)) << text_of(h, "#status");
   EXPECT_EQ(h.eval("page-1", "return location.pathname;"), "/one");
   EXPECT_EQ(caption(h), "one - Wanderpane");
+}
+
+// Escape in the address field while the page loads gives the field its address back and
+// leaves the load going: the key was the field's.
+TEST(FeaturesKeys, EscapeInTheAddressFieldOnlyRevertsIt) {
+  PrivateDisplay display;
+  WindowManager manager;
+  Harness h;
+  serve_pages(h);
+  h.server().route("/slow", [](auto&, auto&) {
+    testing_support::Response answer;
+    answer.never = true;
+    return answer;
+  });
+  open_tabs(h, {"one"});
+  h.eval("page-1", "location.href = '/slow';");
+  ASSERT_TRUE(h.wait_until([&] { return h.server().hits("/slow") == 1; }));
+  ASSERT_TRUE(h.wait_js("document.querySelector('#status').textContent !== 'Done'"));
+  take_keyboard(h, Focus::chrome);
+  ASSERT_TRUE(press_keys("ctrl+l"));
+  ASSERT_TRUE(wait_address_focused(h));
+  Json shown = h.eval("return document.querySelector('#address').value;");
+  ASSERT_TRUE(press_keys("x y z"));
+  ASSERT_TRUE(h.wait_js("document.querySelector('#address').value === 'xyz'"));
+  ASSERT_TRUE(press_keys("Escape"));
+  EXPECT_TRUE(h.wait_js("document.querySelector('#address').value === " + shown.dump()));
+  h.pump(300ms);
+  EXPECT_TRUE(webkit_web_view_is_loading(h.native("page-1"))) << "the load was stopped";
+  EXPECT_NE(text_of(h, "#status"), "Done");
 }
 
 // Escape leaves Quick Tabs and shows the current page again, at rest and while that page

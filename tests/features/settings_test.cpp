@@ -145,6 +145,8 @@ TEST(FeaturesSettings, AppearancePanelEscapeAndFocus) {
   PrivateDisplay display;
   Harness h;
   EXPECT_EQ(h.eval("return document.querySelector('#appearance-settings').hidden;"), true);
+  // Away from the address field, which takes Escape for itself.
+  h.eval("document.activeElement?.blur();");
   EXPECT_FALSE(escape(h));
   ASSERT_TRUE(open_and_choose(h, ".menu-bar [data-menu=tools]", "Interface size…"));
   ASSERT_TRUE(h.wait_js("!document.querySelector('#appearance-settings').hidden"));

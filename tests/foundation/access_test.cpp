@@ -55,8 +55,11 @@ std::vector<std::pair<std::string, Json>> calls_of_every_command(Harness& h) {
       {"answer_permission", {{"id", 101}, {"request", 1}, {"allow", true}}},
       {"pointer_state", {{"id", 101}}},
       {"take_launches", Json::object()},
+      {"record_normal_end", Json::object()},
+      {"take_normal_end", Json::object()},
       {"favorites_file", {{"action", "export"}, {"text", "<!DOCTYPE NETSCAPE-Bookmark-file-1>"}}},
       {"suggestions", {{"list", nullptr}}},
+      {"delete_browsing_data", {{"cookies", true}, {"cache", true}, {"downloads", true}}},
   };
 }
 

@@ -78,26 +78,28 @@ TEST(HostilePage, BridgeIsOutOfReachFromMainFrameFramesAndOpenedWindows) {
   EXPECT_EQ(seen, (Json{{"main", Json::array()}, {"frame", Json::array()}, {"blank", Json::array()}}));
 
   // Thirty windows in one go, right after the user's press in the page (as the view records
-  // it): the page gets none, and each request that the chrome takes up becomes a tab of its own
-  // whose page is just as cut off.
+  // it): the page gets one, the first, which becomes a tab of its own whose page is just as
+  // cut off, also when the opener reaches into it.
   constexpr int kWindows = 30;
   h.app().find(label(1))->input().last_gesture = shell::UserInput::Clock::now();
-  Json opened = h.eval(label(1), "const got = []; for (let i = 0; i < " + std::to_string(kWindows) +
-                                      "; i++) got.push(window.open('/hostile/child?n=' + i) === null);"
-                                      " return got.every(Boolean);");
-  EXPECT_EQ(opened, Json(true));
-  ASSERT_TRUE(h.wait_until([&] {
-    size_t requests = h.events("browser:open").size();
-    return tab_strip(h)["ids"].size() == requests + 1;
-  }, 20s));
-  Json requests = h.events("browser:open");
-  EXPECT_LE(requests.size(), static_cast<size_t>(kWindows));
-  for (const Json& address : requests) EXPECT_TRUE(address.get<std::string>().starts_with(h.server().url("/hostile/child")));
-  for (const auto& [view_label, view] : h.app().views()) {
-    if (view_label == "shell" || view_label == label(1)) continue;
-    ASSERT_TRUE(h.wait_js(view_label, "window.probe", 20s)) << view_label;
-    EXPECT_EQ(h.eval(view_label, "return probe();"), Json::array()) << view_label;
-  }
+  Json opened = h.eval(label(1), "window.got = []; for (let i = 0; i < " + std::to_string(kWindows) +
+                                      "; i++) got.push(window.open('/hostile/child?n=' + i));"
+                                      " return got.map((w) => w === null);");
+  Json expected = Json::array({false});
+  for (int n = 1; n < kWindows; ++n) expected.push_back(true);
+  EXPECT_EQ(opened, expected);
+  ASSERT_TRUE(h.wait_until([&] { return tab_strip(h)["ids"].size() == 2; }, 20s));
+  h.pump(300ms);
+  EXPECT_EQ(tab_strip(h)["ids"].size(), 2u);
+  EXPECT_EQ(h.events("browser:open"), Json::array());
+  Json popups = h.events("browser:popup");
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_EQ(popups[0]["url"], Json(h.server().url("/hostile/child?n=0")));
+  std::string popup = label(popups[0]["id"].get<int>());
+  ASSERT_TRUE(h.wait_js(popup, "window.probe", 20s));
+  EXPECT_EQ(h.eval(popup, "return probe();"), Json::array());
+  EXPECT_EQ(h.eval(label(1), "return got[0].probe();"), Json::array());
+  EXPECT_EQ(h.eval(label(1), "return typeof got[0].webkit;"), Json("undefined"));
   EXPECT_TRUE(site.still_original());
   EXPECT_TRUE(consistent(h));
 }

@@ -141,7 +141,10 @@ TEST(Lockups, OneClickOpensAtMostOneTabAndTheRestOfTheFloodIsCounted) {
   ASSERT_TRUE(h.wait_until([&] { return status_text(h) == "Wanderpane blocked 999 pop-ups from 127.0.0.1."; }, 30s))
       << status_text(h);
   EXPECT_EQ(tab_count(h), 2);
-  ASSERT_TRUE(wait_loaded(h, 2, h.server().url("/popup/flood-0")));
+  // The page host numbers a pop-up's tab itself.
+  int popup = tab_strip(h)["ids"].back().get<int>();
+  EXPECT_NE(popup, 1);
+  ASSERT_TRUE(wait_loaded(h, popup, h.server().url("/popup/flood-0")));
   EXPECT_EQ(popups_requested, std::vector<std::string>{"/popup/flood-0"});
 
   // A click on a link aimed at a new window still opens its tab.
@@ -149,7 +152,7 @@ TEST(Lockups, OneClickOpensAtMostOneTabAndTheRestOfTheFloodIsCounted) {
   ASSERT_TRUE(h.wait_until([&] { return current_tab(h) == 1 && h.visible(label(1)); }));
   ASSERT_TRUE(click_page(h, label(1), "#link"));
   ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == 3; }));
-  ASSERT_TRUE(wait_loaded(h, 3, h.server().url("/popup/link")));
+  ASSERT_TRUE(wait_loaded(h, 2, h.server().url("/popup/link")));
   EXPECT_EQ(popups_requested, (std::vector<std::string>{"/popup/flood-0", "/popup/link"}));
 
   // The user's own keys still open and close tabs.

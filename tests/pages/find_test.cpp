@@ -231,3 +231,100 @@ TEST(PagesFind, RefusalsNameTheirCause) {
   // None of them searched: the page still has no selection.
   EXPECT_EQ(selected(h, 45), "");
 }
+
+namespace {
+
+// The engine's own count of `text` on page `id`, from its find controller.
+Json engine_count(Harness& h, int id, const std::string& text) {
+  WebKitFindController* controller = webkit_web_view_get_find_controller(h.native(label(id)));
+  std::optional<guint> counted;
+  gulong handler = g_signal_connect(controller, "counted-matches", G_CALLBACK(+[](WebKitFindController*, guint n, gpointer data) {
+                                      *static_cast<std::optional<guint>*>(data) = n;
+                                    }), &counted);
+  webkit_find_controller_count_matches(controller, text.c_str(),
+                                       WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND, 1000);
+  bool answered = h.wait_until([&] { return counted.has_value(); }, 10s);
+  g_signal_handler_disconnect(controller, handler);
+  if (!answered) return "no answer";
+  bool more = *counted > 1000;
+  return {{"matches", more ? 1000u : *counted}, {"more", more}};
+}
+
+Json counted(const Json& answer) {
+  if (!answer.contains("ok")) return answer;
+  return {{"matches", answer["ok"]["matches"]}, {"more", answer["ok"]["more"]}};
+}
+
+}  // namespace
+
+// Each search's count is the engine's, on pages whose text the engine reads otherwise than its
+// source: hidden, generated or transformed text, words split by markup, accents, ligatures and
+// invisible characters the engine's matching folds, form fields, frames, drawings; and the cap.
+TEST(PagesFind, CountsAsTheEngineMatches) {
+  PrivateDisplay display;
+  Harness h;
+  std::string many;
+  for (int i = 0; i < 1200; ++i) many += "e ";
+  struct Page {
+    std::string body;
+    std::vector<std::string> needles;
+  };
+  const std::vector<Page> pages = {
+      {"<style>.g::before{content:'alpha gen'}</style><p>Alpha one</p><p>two al<b>pha</b> two</p>"
+       "<p style='text-transform:uppercase'>three alpha</p><p style='display:none'>alpha gone</p>"
+       "<p style='visibility:hidden'>alpha hidden</p><p>aaaaa</p><ol><li>first item</li></ol><p class=g></p>"
+       "<details><summary>more</summary>alpha folded</details>",
+       {"alpha", "ALPHA", "aa", "a", "1", "gone", "hidden", "gen", "item", "folded", "xyz"}},
+      {"<p>caf\u00e9 cafe CAF\u00c9 na\u00efve stra\u00dfe strasse \ufb01ne fine \u00f8re</p>",
+       {"cafe", "caf", "naive", "strasse", "fine", "ore", "e"}},
+      {"<p>al&shy;pha alpha&nbsp;beta al\u200bpha \uff41lpha</p>", {"alpha", "beta", "lpha"}},
+      {"<p>alpha</p><input value=alpha><textarea>alpha</textarea>", {"alpha"}},
+      {"<p>alpha</p><iframe srcdoc='<p>alpha</p>'></iframe>", {"alpha"}},
+      {"<p>alpha</p><svg width=100 height=20><text x=0 y=15>alpha</text></svg>", {"alpha"}},
+      {"<p>alpha</p><div id=host></div><script>host.attachShadow({mode: 'open'}).innerHTML = '<p>alpha</p>';</script>",
+       {"alpha"}},
+      {"<p>alpha</p><my-part></my-part><script>customElements.define('my-part', class extends HTMLElement {"
+       " constructor() { super(); this.attachShadow({mode: 'closed'}).innerHTML = '<p>alpha</p>'; } });</script>",
+       {"alpha"}},
+      {"<p>alpha</p><p hidden=until-found>alpha</p>", {"alpha"}},
+      {"<p>" + many + "</p>", {"e", "e e e e e e e e e e"}},
+  };
+  int id = 50;
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.body.substr(0, 80));
+    std::string path = "/count" + std::to_string(id);
+    open_shown(h, id, path, kStyle + page.body);
+    ASSERT_TRUE(h.wait_js(label(id), "document.readyState === 'complete'"));
+    for (const auto& needle : page.needles) {
+      SCOPED_TRACE(needle);
+      // A document afresh for each: one count the engine corrects is not made again on it.
+      h.eval(label(id), "window.before = true;");
+      ASSERT_EQ(h.invoke("navigate_page", {{"id", id}, {"action", "reload"}}), Json({{"ok", nullptr}}));
+      ASSERT_TRUE(h.wait_js(label(id), "!window.before && document.readyState === 'complete'"));
+      EXPECT_EQ(counted(find(h, id, "search", needle)), engine_count(h, id, needle));
+    }
+    ++id;
+  }
+}
+
+// The count follows the document as its script changes it: text added, changed and removed,
+// and an element hidden.
+TEST(PagesFind, CountsTheDocumentAsItChanges) {
+  PrivateDisplay display;
+  Harness h;
+  open_shown(h, 60, "/find", kMatches);
+  const std::vector<std::pair<std::string, unsigned>> rows = {
+      {"", 3},
+      {"document.body.insertAdjacentHTML('beforeend', '<p id=e>alpha</p>');", 4},
+      {"document.getElementById('d').firstChild.data = 'alpha alpha';", 6},
+      {"document.getElementById('e').remove();", 5},
+      {"document.getElementById('a').style.display = 'none';", 4},
+      {"document.getElementById('b').hidden = true;", 3},
+  };
+  for (const auto& [change, matches] : rows) {
+    SCOPED_TRACE(change);
+    if (!change.empty()) h.eval(label(60), change);
+    EXPECT_EQ(find(h, 60, "search", "alpha"), found(matches, 1));
+    EXPECT_EQ(counted(find(h, 60, "search", "alpha")), engine_count(h, 60, "alpha"));
+  }
+}

@@ -78,7 +78,7 @@ TEST(PagesHooks, RefusedLinksDoNothing) {
   EXPECT_EQ(load_events(h, 100), Json::array());
 }
 
-TEST(PagesHooks, NewWindowRequestsBecomeOpenEvents) {
+TEST(PagesHooks, NewWindowRequestsBecomeOpenAndPopupEvents) {
   Harness h;
   serve(h, "/new", "New");
   std::string allowed = h.server().url("/new?from=link");
@@ -101,13 +101,20 @@ TEST(PagesHooks, NewWindowRequestsBecomeOpenEvents) {
   h.eval(label(100), "window.__opened = [window.open('ftp://127.0.0.1/new')];");
   h.eval(label(100), "document.getElementById('web').click();");
   ASSERT_TRUE(h.wait_until([&] { return h.events("browser:open").size() == 1; }));
+  // A script's window is a pop-up's tab that the page host has made already; the press counts
+  // for one window only.
   user_acts();
-  h.eval(label(100), "window.__opened.push(window.open('about:blank'), window.open(" + Json(scripted).dump() + "));");
-  ASSERT_TRUE(h.wait_until([&] { return h.events("browser:open").size() == 2; }));
+  h.eval(label(100), "window.__opened.push(window.open(" + Json(scripted).dump() + "), window.open('about:blank'));");
+  ASSERT_TRUE(h.wait_until([&] { return h.events("browser:popup").size() == 1; }));
   h.pump(200ms);
-  EXPECT_EQ(h.events("browser:open"), Json::array({allowed, scripted}));
-  EXPECT_EQ(h.eval(label(100), "return window.__opened.map(w => w === null);"), Json::array({true, true, true}))
-      << "a script that opened a window gets none";
+  EXPECT_EQ(h.events("browser:open"), Json::array({allowed}));
+  Json popups = h.events("browser:popup");
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_EQ(popups[0]["opener"], Json(100));
+  EXPECT_EQ(popups[0]["url"], Json(scripted));
+  EXPECT_TRUE(h.app().find(label(popups[0]["id"].get<int>())));
+  EXPECT_EQ(h.eval(label(100), "return window.__opened.map(w => w === null);"), Json::array({true, false, true}))
+      << "only the script's allowed window is one";
   EXPECT_EQ(toplevel_count(), windows);
   EXPECT_EQ(engine_uri(h, 100), h.server().url("/opener"));
 }

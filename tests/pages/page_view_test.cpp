@@ -209,3 +209,45 @@ TEST(PagesView, SharesTheWebContextButNotTheContentManager) {
   EXPECT_EQ(h.eval(label(100), "return [typeof window.__varnelle, typeof window.webkit?.messageHandlers?.varnelle];"),
             Json::array({"undefined", "undefined"}));
 }
+
+namespace {
+
+// Text views alive: each one made is counted until it is disposed of.
+int text_views_alive = 0;
+void (*text_view_constructed)(GObject*) = nullptr;
+
+void count_text_view(GObject* object) {
+  if (text_view_constructed) text_view_constructed(object);
+  ++text_views_alive;
+  g_object_weak_ref(object, [](gpointer, GObject*) { --text_views_alive; }, nullptr);
+}
+
+void count_text_views() {
+  static bool counting = false;
+  if (counting) return;
+  counting = true;
+  auto* type_class = G_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_TEXT_VIEW));
+  text_view_constructed = type_class->constructed;
+  type_class->constructed = count_text_view;
+}
+
+}  // namespace
+
+// The engine makes a hidden text view for each web view, to read key bindings with; a page
+// view closed takes its own along, whether it was made afresh or taken over from the spare.
+TEST(PagesView, AClosedViewLeavesNoTextViewBehind) {
+  count_text_views();
+  Harness h;
+  serve(h, "/one", "One");
+  h.pump(1s);  // the window's spare view, made a moment after start
+  int before = text_views_alive;
+  for (int id = 110; id < 114; ++id) {
+    ASSERT_TRUE(open_loaded(h, id, "/one"));
+    h.pump(600ms);  // the next one is taken over from the spare
+  }
+  EXPECT_GE(text_views_alive, before + 4);
+  for (int id = 110; id < 114; ++id) EXPECT_EQ(h.invoke("close_page", {{"id", id}}), Json({{"ok", nullptr}}));
+  // A spare view may be made again meanwhile.
+  EXPECT_TRUE(h.wait_until([&] { return text_views_alive <= before + 1; }, 10s))
+      << text_views_alive << " alive, " << before << " before";
+}

@@ -308,7 +308,8 @@ bool Harness::visible(const std::string& label) {
 void Harness::record_events() {
   eval(R"js(
     window.__events = [];
-    for (const name of ["browser:page", "browser:open", "browser:context", "browser:shortcut", "browser:focus"])
+    for (const name of ["browser:page", "browser:open", "browser:popup", "browser:close-tab", "browser:context",
+                       "browser:shortcut", "browser:focus"])
       await window.__varnelle.listen(name, (payload) => window.__events.push({name, payload}));
   )js");
 }

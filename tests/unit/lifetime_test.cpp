@@ -22,6 +22,7 @@ class NoDownloads final : public shell::Downloads {
   void reveal(std::uint32_t, shell::DesktopDone done) override { done(shell::fail("none")); }
   void save_as(shell::WebView&, const std::string&) override {}
   void release_waiting(shell::WebView&, bool) override {}
+  std::size_t forget_finished() override { return 0; }
 };
 
 // Records what the hooks ask of the shell; holds web views that are never attached.
@@ -54,6 +55,10 @@ class FakeApp final : public shell::App {
   shell::Result<void> post(std::function<void()>) override { return shell::fail("no loop"); }
   asio::awaitable<shell::Result<shell::ViewRef>> add_child(std::string, shell::ChildSpec) override {
     co_return shell::fail("no window");
+  }
+  shell::ViewRef add_popup(const shell::ViewRef&, shell::ChildSpec, std::string& error) override {
+    error = "no window";
+    return nullptr;
   }
   asio::any_io_executor executor() override { return io_.get_executor(); }
   void spawn(std::function<asio::awaitable<void>()>) override {}

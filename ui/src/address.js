@@ -160,6 +160,8 @@ export function wireAddressField() {
   });
   field.addEventListener("keydown", (event) => {
     if (event.key !== "Escape") return;
+    // The field's Escape, not the browser's: a loading page goes on loading.
+    event.preventDefault();
     field.value = state.currentTab.url;
     state.addressTyped = false;
     field.select();

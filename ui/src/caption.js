@@ -1,7 +1,7 @@
 // The caption's own minimize, maximize and close buttons.
 import { state } from "./state.js";
 import { minimizeWindow, toggleMaximizeWindow, isWindowMaximized } from "./shell.js";
-import { closeBrowserWindow } from "./session.js";
+import { askBeforeClosingWindow } from "./typed-text.js";
 import { enqueue, showStatus } from "./queue.js";
 import { byId } from "./dom.js";
 
@@ -54,7 +54,7 @@ export function wireCaptionButtons() {
   byId("window-minimize").addEventListener("click", () => enqueue(minimizeWindow));
   byId("window-maximize").addEventListener("click", () => enqueue(toggleMaximized));
   holdTooltipAcrossToggle();
-  byId("window-close").addEventListener("click", () => enqueue(closeBrowserWindow));
+  byId("window-close").addEventListener("click", askBeforeClosingWindow);
   window.addEventListener("resize", () => updateMaximized().catch(showStatus));
   updateMaximized().catch(showStatus);
 }

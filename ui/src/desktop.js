@@ -1,7 +1,7 @@
 // The program's launches reach the chrome as the texts they were given, and are resolved here
 // as typed text is; the window manager's close request ends the session before the window goes.
 import { state } from "./state.js";
-import { takeLaunches, listen } from "./shell.js";
+import { takeLaunches, takeNormalEnd, listen } from "./shell.js";
 import { enqueue, messageOf, showStatus } from "./queue.js";
 import { resolveInput } from "./address.js";
 import { openNewTab, loadAddress } from "./tabs.js";
@@ -56,6 +56,16 @@ async function openLaunch(launch) {
   if (refusals.length > 0) showStatus([...new Set(refusals)].join(" "));
 }
 
+/** Whether the program recorded that its run before this one ended normally. */
+async function endedNormallyBefore() {
+  try {
+    return (await takeNormalEnd()) === true;
+  } catch (reason) {
+    showStatus(reason);
+    return false;
+  }
+}
+
 /** Runs in the queue, once, right after the chrome subscribed to launches. */
 async function startWithLaunches() {
   const recovered = location.hash === "#recovered";
@@ -69,7 +79,8 @@ async function startWithLaunches() {
     showStatus(reason);
   }
   started = true;
-  await resumeSession({ recovered, newProcess: launches.some((launch) => launch.initial === true) });
+  const newProcess = launches.some((launch) => launch.initial === true);
+  await resumeSession({ recovered, newProcess, endedNormally: newProcess && (await endedNormallyBefore()) });
   for (const launch of launches) await openLaunch(launch);
 }
 

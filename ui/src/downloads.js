@@ -234,6 +234,23 @@ export function renderDownloads() {
   if (counts.textContent !== text) counts.textContent = text;
 }
 
+/**
+ * Takes the downloads that have ended out of the list; the running ones stay. The keyboard
+ * goes to the panel's heading first if it was on an entry that goes.
+ */
+export function forgetFinishedDownloads() {
+  const ended = downloads.filter((download) => download.state !== "running");
+  if (ended.some((download) => entries.get(download.id)?.item.contains(document.activeElement))) {
+    byId("downloads-heading").focus();
+  }
+  for (const download of ended) {
+    entries.get(download.id)?.item.remove();
+    entries.delete(download.id);
+    downloads.splice(downloads.indexOf(download), 1);
+  }
+  renderDownloads();
+}
+
 /** Runs in the queue: the panel takes room from the page area, so the page view follows at once. */
 export async function toggleDownloadsPanel() {
   const panel = byId("downloads-panel");

@@ -15,6 +15,8 @@ import {
   handlePageEvent,
   handleOpenEvent,
   handleOpenTabEvent,
+  handlePopupEvent,
+  handleCloseTabEvent,
   handleHoverEvent,
   startPolling,
 } from "./tabs.js";
@@ -33,10 +35,12 @@ import { wireFindBar } from "./find.js";
 import { wireFullScreen } from "./fullscreen.js";
 import { handleBlockedEvent } from "./notices.js";
 import { wireDrops } from "./drops.js";
-import { readStoredSessions, wireSessionControls } from "./session.js";
+import { readStoredSessions, wireSessionControls, handleHistoryEvent } from "./session.js";
 import { startDesktop } from "./desktop.js";
 import { subscribePermissions, wirePermissionControls } from "./permissions.js";
 import { handleDownloadEvent, wireDownloadControls } from "./downloads.js";
+import { askBeforeClosing, subscribeTypedText, wireTypedTextControls } from "./typed-text.js";
+import { wireDeleteDataControls } from "./delete-data.js";
 
 function loadStoredLists() {
   state.addressHistory = readHistory();
@@ -69,10 +73,12 @@ function wireControls() {
   wireDrops();
   wireSessionControls();
   wirePermissionControls();
+  wireTypedTextControls();
   wireDownloadControls();
+  wireDeleteDataControls();
   bindRenderActions({
     selectTab: (tab) => enqueue(() => selectTab(tab)),
-    closeTab: (tab) => enqueue(() => closeTab(tab)),
+    closeTab: askBeforeClosing,
     openFavorite: (entry) => enqueue(() => loadAddress(state.currentTab, entry.url)),
     openFolder: openFolderMenu,
   });
@@ -83,7 +89,11 @@ async function subscribe() {
   await listen("browser:page", handlePageEvent);
   await listen("browser:open", handleOpenEvent);
   await listen("browser:open-tab", handleOpenTabEvent);
+  await listen("browser:popup", handlePopupEvent);
+  await listen("browser:close-tab", handleCloseTabEvent);
   await listen("browser:hover", handleHoverEvent);
+  await listen("browser:history", handleHistoryEvent);
+  await subscribeTypedText();
   await listen("browser:context", handleContextEvent);
   await listen("browser:focus", endAddressEditing);
   await listen("browser:suggestion", handleSuggestionEvent);

@@ -4,7 +4,7 @@ import { state } from "./state.js";
 import { createMenu, popupMenu, releaseMenu } from "./shell.js";
 import { enqueue, showStatus } from "./queue.js";
 import { refreshControls } from "./render.js";
-import { selectTab, openNewTab, closeTab, loadAddress, runNavigation, toggleQuickTabs } from "./tabs.js";
+import { selectTab, openNewTab, loadAddress, toggleQuickTabs } from "./tabs.js";
 import { addFavorite, removeFavorite, toggleFavoritesPanel } from "./favorites.js";
 import { organizeFavorites, importFavorites, exportFavorites } from "./organize.js";
 import { isFolder, findLink } from "./favorite-list.js";
@@ -14,7 +14,8 @@ import { closeSuggestions } from "./suggestions.js";
 import { shortcutItem, shownKeys, provideShortcuts } from "./shortcuts.js";
 import { findAvailable } from "./find.js";
 import { nextZoom } from "./commonkeys.js";
-import { deleteBrowsingHistory } from "./session.js";
+import { askBeforeReload, askBeforeClosing, askBeforeClosingOthers } from "./typed-text.js";
+import { openDeleteDataPanel } from "./delete-data.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
 /** @typedef {import("./state.js").FavoriteEntry} FavoriteEntry */
@@ -80,6 +81,7 @@ const ZOOM = [
 const FULL_SCREEN = shortcutItem("Full screen", "full-screen");
 const SAVE_PAGE = shortcutItem("Save Page As…", "save-page", { available: ready });
 const PAGE_SOURCE = shortcutItem("Page Source", "page-source", { available: ready });
+const DELETE_HISTORY = { label: "Delete browsing history…", run: () => enqueue(openDeleteDataPanel) };
 
 const KEYBOARD_HELP = "Ctrl/⌘+L address • Ctrl/⌘+T new tab • Ctrl/⌘+W close tab • Ctrl/⌘+R reload";
 
@@ -105,7 +107,7 @@ const MENUS = {
     { label: "Google", run: submitSearchBox },
     { label: "Search this site", available: ready, run: searchThisSite },
   ],
-  safety: [{ label: "Delete browsing history", run: deleteBrowsingHistory }, CONNECTION],
+  safety: [DELETE_HISTORY, CONNECTION],
   help: [{ label: "Keyboard shortcuts", run: () => setStatusMessage(KEYBOARD_HELP) }],
   favorites: [
     shortcutItem("Add to Favorites…", "bookmark", { available: ready }),
@@ -114,6 +116,8 @@ const MENUS = {
     HISTORY,
   ],
   tools: [
+    DELETE_HISTORY,
+    SEPARATOR,
     { label: "Interface size…", run: toggleAppearancePanel },
     CONNECTION,
     { label: "Quick Tabs", available: severalTabs, run: toggleQuickTabs },
@@ -218,19 +222,11 @@ export function tabMenu(tab) {
       run: () =>
         enqueue(async () => {
           await selectTab(tab);
-          await runNavigation("reload");
+          askBeforeReload();
         }),
     },
-    { label: "Close tab", run: () => enqueue(() => closeTab(tab)) },
-    {
-      label: "Close other tabs",
-      available: severalTabs,
-      run: () =>
-        enqueue(async () => {
-          await selectTab(tab);
-          for (const other of state.tabList.filter((candidate) => candidate !== tab)) await closeTab(other);
-        }),
-    },
+    { label: "Close tab", run: () => askBeforeClosing(tab) },
+    { label: "Close other tabs", available: severalTabs, run: () => askBeforeClosingOthers(tab) },
     REOPEN,
   ];
 }

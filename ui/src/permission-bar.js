@@ -8,6 +8,7 @@ import { state, hasError } from "./state.js";
 import { iconImage } from "./icons.js";
 import { byId } from "./dom.js";
 import { pointerState } from "./shell.js";
+import { shownTypedTextQuestion } from "./typed-text-bar.js";
 
 /** @typedef {import("./state.js").PermissionQuestion} PermissionQuestion */
 
@@ -47,10 +48,13 @@ let turn = 0;
 /** The question whose text the bar holds. */
 let textKey = "";
 
-/** The question the bar shows now, if any: only while the current tab's page is in view. */
+/**
+ * The question the bar shows now, if any: only while the current tab's page is in view, and
+ * not while the bar asks before typed text is lost.
+ */
 function shownQuestion() {
   const tab = state.currentTab;
-  if (!tab.ready || hasError(tab) || state.overviewShown) return undefined;
+  if (!tab.ready || hasError(tab) || state.overviewShown || shownTypedTextQuestion() !== null) return undefined;
   return tab.permission;
 }
 

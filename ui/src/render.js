@@ -5,6 +5,7 @@ import { iconImage } from "./icons.js";
 import { byId, addressField } from "./dom.js";
 import { isolatable } from "./bidi.js";
 import { refreshPermissionBar } from "./permission-bar.js";
+import { refreshTypedTextBar } from "./typed-text-bar.js";
 import { renderFavoritesPanel } from "./favorites-panel.js";
 import { isFolder } from "./favorite-list.js";
 
@@ -201,6 +202,8 @@ export function refreshControls() {
   writeCaption(tab.url !== "" ? tabLabel(tab) : null);
   refreshStatus(tab);
   refreshScheme(tab);
+  // Before the page's question, which waits while the bar asks this one.
+  refreshTypedTextBar();
   refreshPermissionBar();
   afterRefresh();
 }

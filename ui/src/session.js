@@ -5,13 +5,17 @@ import { state } from "./state.js";
 import { createTab, loadAddress, selectTab } from "./tabs.js";
 import { enqueue } from "./queue.js";
 import { refreshAll, followRefreshes } from "./render.js";
-import { closeWindow } from "./shell.js";
+import { closeWindow, recordNormalEnd } from "./shell.js";
 import { isWebAddress, clearHistory, ADDRESS_LENGTH_LIMIT } from "./history.js";
 import { storeFirst, forgetRecord } from "./storage.js";
 import { byId } from "./dom.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
-/** @typedef {{url: string, title: string, zoom: number}} SessionTab */
+/**
+ * `history`: the tab's back and forward history as the page host serialized it (base64), when
+ * it sent one that may be kept.
+ * @typedef {{url: string, title: string, zoom: number, history?: string}} SessionTab
+ */
 /** @typedef {{tabs: SessionTab[], current: number, ended: boolean}} Session */
 
 const SESSION_KEY = "session";
@@ -23,6 +27,18 @@ const TITLE_LIMIT = 200;
  * past it, from the end of the strip, are not kept.
  */
 const SESSION_TEXT_LIMIT = 500000;
+/** The page host sends no history longer than this (48 KiB in base64); a longer one is no history of its. */
+const HISTORY_TEXT_LIMIT = 65536;
+const BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
+
+/**
+ * A tab's history as the session keeps it, or undefined for none.
+ * @param {unknown} history
+ */
+function keptHistory(history) {
+  if (typeof history !== "string" || history === "" || history.length > HISTORY_TEXT_LIMIT) return undefined;
+  return BASE64.test(history) ? history : undefined;
+}
 
 /** @param {unknown} zoom */
 function validZoom(zoom) {
@@ -31,14 +47,17 @@ function validZoom(zoom) {
 }
 
 /**
- * What the session keeps of a tab's address and title. An address longer than the history
- * remembers is not kept, nor its title: the tab comes back as a new tab.
+ * What the session keeps of a tab's address, title and history. An address longer than the
+ * history remembers is not kept, nor its title or history: the tab comes back as a new tab.
  * @param {string} url
  * @param {string} title
+ * @param {unknown} [history]
+ * @returns {{url: string, title: string, history?: string}}
  */
-function keptPage(url, title) {
+function keptPage(url, title, history) {
   if (url.length > ADDRESS_LENGTH_LIMIT) return { url: "", title: "" };
-  return { url, title: title.slice(0, TITLE_LIMIT) };
+  const kept = keptHistory(url === "" ? undefined : history);
+  return { url, title: title.slice(0, TITLE_LIMIT), ...(kept ? { history: kept } : {}) };
 }
 
 /**
@@ -51,18 +70,37 @@ function sessionTab(value) {
   const url = value.url === "" || isWebAddress(value.url) ? value.url : null;
   if (url === null) return null;
   const title = typeof value.title === "string" ? value.title : "";
-  return { ...keptPage(url, title), zoom: validZoom(value.zoom) };
+  return { ...keptPage(url, title, value.history), zoom: validZoom(value.zoom) };
 }
 
 /**
- * The session within its budget: tabs from the end of the strip give up their place, the
- * selected one last.
+ * The tabs from the end of the strip to the start, the selected one last.
+ * @param {SessionTab[]} tabs
+ * @param {number} current
+ */
+function givingWayFirst(tabs, current) {
+  const order = [];
+  for (let index = tabs.length - 1; index >= 0; index--) if (index !== current) order.push(index);
+  if (current >= 0 && current < tabs.length) order.push(current);
+  return order;
+}
+
+/**
+ * The session within its budget: the tabs' histories give up their place first, then the
+ * tabs, each from the end of the strip, the selected one last.
  * @param {Session} session
  * @returns {Session}
  */
 function withinBudget(session) {
   let length = JSON.stringify(session).length;
-  const tabs = [...session.tabs];
+  const tabs = session.tabs.map((tab) => ({ ...tab }));
+  for (const index of givingWayFirst(tabs, session.current)) {
+    if (length <= SESSION_TEXT_LIMIT) break;
+    const history = tabs[index].history;
+    if (history === undefined) continue;
+    length -= JSON.stringify({ history }).length - 1;
+    delete tabs[index].history;
+  }
   let current = session.current;
   for (let index = tabs.length - 1; index >= 0 && length > SESSION_TEXT_LIMIT; index--) {
     if (index === current) continue;
@@ -114,10 +152,17 @@ export function readStoredSessions() {
   sessions.last = readSession(LAST_SESSION_KEY);
 }
 
-/** @returns {Session} */
+/**
+ * A page's source shows what the engine received for the page then: it is not kept, and a
+ * session selected on one comes back on the tab left of it.
+ * @returns {Session}
+ */
 function currentSession() {
-  const tabs = state.tabList.map((tab) => ({ ...keptPage(tab.url, tab.title), zoom: tab.zoom }));
-  return withinBudget({ tabs, current: Math.max(0, state.tabList.indexOf(state.currentTab)), ended: sessions.ended });
+  const kept = state.tabList.filter((tab) => !tab.source);
+  const tabs = kept.map((tab) => ({ ...keptPage(tab.url, tab.title, tab.history), zoom: tab.zoom }));
+  const upToCurrent = state.tabList.slice(0, state.tabList.indexOf(state.currentTab) + 1);
+  const current = Math.max(0, upToCurrent.filter((tab) => !tab.source).length - 1);
+  return withinBudget({ tabs, current, ended: sessions.ended });
 }
 
 /**
@@ -162,6 +207,7 @@ async function openSession(session) {
     const tab = index === 0 && fresh ? fresh : createTab();
     tab.url = stored.url;
     tab.zoom = stored.zoom;
+    if (stored.history) tab.history = stored.history;
     if (stored.title !== "") tab.title = stored.title;
     return tab;
   });
@@ -169,22 +215,24 @@ async function openSession(session) {
   await selectTab(selected);
   // The user asked for the tabs, not for what their addresses may have become since (a file).
   for (const tab of [selected, ...opened.filter((other) => other !== selected)]) {
-    if (tab.url !== "") await loadAddress(tab, tab.url, { restored: true });
+    if (tab.url !== "") await loadAddress(tab, tab.url, { restored: true, history: tab.history });
   }
 }
 
 /**
  * Decides, once at start, what becomes of the session this document found: after an abnormal
  * end of the program or of the chrome's engine process it comes back; after a normal end it
- * waits for "Reopen last session"; a deliberate reload of the chrome starts over.
- * @param {{recovered: boolean, newProcess: boolean}} start
+ * waits for "Reopen last session"; a deliberate reload of the chrome starts over. The program's
+ * own record of a normal end counts as much as the stored session's mark, whose last write the
+ * engine can lose at the exit.
+ * @param {{recovered: boolean, newProcess: boolean, endedNormally: boolean}} start
  */
-export async function resumeSession({ recovered, newProcess }) {
+export async function resumeSession({ recovered, newProcess, endedNormally }) {
   const found = sessions.found;
   let reopen = null;
   if (recovered) {
     reopen = found;
-  } else if (newProcess && found && !found.ended) {
+  } else if (newProcess && found && !found.ended && !endedNormally) {
     reopen = found;
     storeLastSession(null);
   } else if (newProcess && found) {
@@ -211,6 +259,7 @@ export async function reopenLastSession() {
  */
 export function deleteBrowsingHistory() {
   state.closedTabs = [];
+  for (const tab of state.tabList) delete tab.history;
   storeLastSession(null);
   sessions.found = null;
   clearHistory();
@@ -220,16 +269,38 @@ export function deleteBrowsingHistory() {
   if (sessions.written === "") forgetRecord(SESSION_KEY);
 }
 
-/** Marks the session as ended by the user before the window goes; later writes keep the mark. */
-export function endSession() {
+/**
+ * "browser:history": a tab's back and forward history changed; the session keeps the latest
+ * (none when the page host sent none).
+ * @param {{id: number, state: string | null}} payload
+ */
+export function handleHistoryEvent(payload) {
+  const tab = state.tabList.find((candidate) => candidate.id === payload?.id);
+  if (!tab) return;
+  const history = keptHistory(payload.state);
+  if (history) tab.history = history;
+  else delete tab.history;
+  saveSession();
+}
+
+/**
+ * Marks the session as ended by the user before the window goes; later writes keep the mark.
+ * The program records the end too: the stored mark is the engine's last write before the exit.
+ */
+export async function endSession() {
   sessions.ended = true;
   sessions.tracking = true;
   saveSession();
+  try {
+    await recordNormalEnd();
+  } catch {
+    // The window goes all the same; the stored mark is then the only record of the end.
+  }
 }
 
 /** The user closes the window: the session is ended, then the window goes. */
 export async function closeBrowserWindow() {
-  endSession();
+  await endSession();
   await closeWindow();
 }
 

@@ -31,8 +31,9 @@ function command(name, args) {
  * Makes the tab's page view and starts its first load, or shows another tab's page source.
  * @param {number} id
  * @param {string | null} url null with `source`
- * @param {{user?: boolean, source?: number}} [details] user: false for a load the user does not
- *   ask for now; source: the tab whose page's source the view shows, as text, instead of a load
+ * @param {{user?: boolean, source?: number, history?: string}} [details] user: false for a load the
+ *   user does not ask for now; source: the tab whose page's source the view shows, as text,
+ *   instead of a load; history: a restored tab's back and forward history, as "browser:history" gave it
  */
 export function openPage(id, url, details = {}) {
   return command("open_page", { id, url, ...details });
@@ -106,6 +107,19 @@ export function takeLaunches() {
   return command("take_launches", {});
 }
 
+/** The user ends this run: the program records it beside its data, for the next start. */
+export function recordNormalEnd() {
+  return command("record_normal_end", {});
+}
+
+/**
+ * Whether the run before this one ended normally, by the program's own record; taken once.
+ * @returns {Promise<unknown>}
+ */
+export function takeNormalEnd() {
+  return command("take_normal_end", {});
+}
+
 /**
  * @param {number} id
  * @param {"search" | "next" | "previous" | "finish"} action
@@ -137,6 +151,17 @@ export function favoritesFile(action, text) {
  */
 export function showSuggestions(list) {
   return command("suggestions", { list });
+}
+
+/**
+ * Deletes what the engine keeps of the websites visited and the finished downloads' list, as
+ * chosen; resolves once all of it is gone.
+ * @param {{cookies: boolean, cache: boolean, downloads: boolean}} chosen cookies: cookies and
+ *   website data; cache: cached files; downloads: the finished downloads, not their files
+ * @returns {Promise<null>}
+ */
+export function deleteBrowsingData(chosen) {
+  return command("delete_browsing_data", chosen);
 }
 
 /**

@@ -2,7 +2,7 @@
 // are declared in keys.json, which the page views' key relay reads too.
 import { state } from "./state.js";
 import { enqueue } from "./queue.js";
-import { openNewTab, closeTab, runNavigation, printPage, saveCurrentPage, viewPageSource } from "./tabs.js";
+import { openNewTab, printPage, saveCurrentPage, viewPageSource } from "./tabs.js";
 import { addFavorite, reopenClosedTab } from "./favorites.js";
 import { focusAddress } from "./address.js";
 import { byId, onMac } from "./dom.js";
@@ -10,7 +10,7 @@ import { openFindBar, findAgain } from "./find.js";
 import { moveTab, showTabAt, travel, stopLoading, zoomPage } from "./commonkeys.js";
 import { toggleFullScreen } from "./fullscreen.js";
 import { toggleDownloadsPanel } from "./downloads.js";
-import { closeBrowserWindow } from "./session.js";
+import { askBeforeReload, askBeforeClosing, askBeforeClosingWindow } from "./typed-text.js";
 import { toggleHistoryPanel } from "./history-panel.js";
 import declaration from "./keys.json";
 
@@ -21,11 +21,11 @@ const SHORTCUTS = {
     focusAddress();
     enqueue(() => openNewTab(true));
   },
-  "close-tab": () => enqueue(() => closeTab(state.currentTab)),
+  "close-tab": () => askBeforeClosing(state.currentTab),
   address: focusAddress,
   reopen: () => enqueue(reopenClosedTab),
   bookmark: addFavorite,
-  reload: () => enqueue(() => runNavigation("reload")),
+  reload: askBeforeReload,
   find: openFindBar,
   "find-next": () => findAgain(true),
   "find-previous": () => findAgain(false),
@@ -46,7 +46,7 @@ const SHORTCUTS = {
   "page-source": viewPageSource,
   print: printPage,
   // A normal end, as File › Exit.
-  quit: () => enqueue(closeBrowserWindow),
+  quit: askBeforeClosingWindow,
 };
 
 /**
@@ -180,6 +180,7 @@ export function wireShortcutKeys() {
 
 export function wireShortcutButtons() {
   byId("new-tab").addEventListener("click", () => runShortcut("new-tab"));
+  byId("reload").addEventListener("click", () => runShortcut("reload"));
   byId("bookmark").addEventListener("click", () => runShortcut("bookmark"));
   byId("reopen").addEventListener("click", () => runShortcut("reopen"));
 }

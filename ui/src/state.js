@@ -21,10 +21,20 @@ import { insideShell } from "./shell.js";
  * @property {number} [openerId] the tab whose link opened this one in a tab of its own (a middle click, Ctrl+click or the link menu)
  * @property {string} [hoveredLink] the address of the link under the pointer in the tab's page
  * @property {string} [lastHoveredLink] the last link named for the tab, still after the pointer left it
+ * @property {string} [history] the page view's back and forward history as the page host last sent it, for the session
  * @property {number} [coveredSerial] the status message (by `statusSerial`) shown when the pointer came onto that link
+ * @property {boolean} [typedText] the tab's page holds text the user typed into it, which a reload or a close loses
  */
 
 /** @typedef {{request: number, kind: string, host: string}} PermissionQuestion */
+
+/**
+ * @typedef {object} TypedTextQuestion the information bar asks before a reload or a close loses typed text
+ * @property {number} tabId the tab whose page holds the text, shown while the bar asks
+ * @property {string} button the label of the button that goes on: the act's own word
+ * @property {() => void} act what the user asked for, done when they go on
+ * @property {boolean} [shown] the bar has shown it over its tab
+ */
 
 /** @typedef {{title: string, url: string}} ClosedTabEntry */
 /** @typedef {{title: string, url: string}} FavoriteEntry */
@@ -78,6 +88,8 @@ export const state = {
   fullScreenQueries: 0,
   /** @type {Tab | null} the tab the find bar searches while it is open */
   findTab: null,
+  /** @type {TypedTextQuestion | null} */
+  typedTextQuestion: null,
 };
 
 /** Most closed tabs kept for reopening. */

@@ -103,8 +103,9 @@ export async function closeTab(tab) {
  * @param {Tab} tab
  * @param {string} address
  * @param {boolean} restored the load brings back a tab of a session, not what the user asks now
+ * @param {string} [history] a restored tab's back and forward history, for its new page view
  */
-async function sendLoad(tab, address, restored) {
+async function sendLoad(tab, address, restored, history) {
   // Only a load the user asks for now may turn out to be a file that is saved.
   const user = restored ? { user: false } : {};
   if (tab.ready && tab.source) {
@@ -117,7 +118,7 @@ async function sendLoad(tab, address, restored) {
     await navigatePage(tab.id, "load", { url: address, ...user });
     return;
   }
-  await openPage(tab.id, address, user);
+  await openPage(tab.id, address, { ...user, ...(restored && history ? { history } : {}) });
   tab.ready = true;
   await navigatePage(tab.id, "zoom", { zoom: tab.zoom });
 }
@@ -125,11 +126,11 @@ async function sendLoad(tab, address, restored) {
 /**
  * @param {Tab} tab
  * @param {string} address
- * @param {{keepField?: boolean, restored?: boolean}} [options] keepField: a load the user did
- *   not ask for leaves the address field, and what is typed there, alone; restored: the load
- *   brings back a tab of a stored session
+ * @param {{keepField?: boolean, restored?: boolean, history?: string}} [options] keepField: a load
+ *   the user did not ask for leaves the address field, and what is typed there, alone; restored:
+ *   the load brings back a tab of a stored session, with its history when it had one
  */
-export async function loadAddress(tab, address, { keepField = false, restored = false } = {}) {
+export async function loadAddress(tab, address, { keepField = false, restored = false, history } = {}) {
   if (!state.insideShell) {
     showStatus("Launch the desktop app to open web pages.");
     return;
@@ -149,7 +150,7 @@ export async function loadAddress(tab, address, { keepField = false, restored = 
   delete tab.error;
   tab.loading = true;
   try {
-    await sendLoad(tab, address, restored);
+    await sendLoad(tab, address, restored, history);
   } catch (reason) {
     tab.error = messageOf(reason);
     tab.loading = false;
@@ -373,9 +374,11 @@ export function handlePageEvent(payload) {
   flushTitle(tab);
   let remembered = false;
   if (isNonEmptyText(payload.url)) {
+    // A pop-up that opened empty shows its page from its first address on.
+    const firstShown = tab.url === "";
     tab.url = /** @type {string} */ (payload.url);
     delete tab.pending;
-    if (hasError(tab)) {
+    if (hasError(tab) || firstShown) {
       delete tab.error;
       if (tab === state.currentTab) enqueue(presentCurrentPage);
     }
@@ -424,6 +427,47 @@ export function handleOpenEvent(request) {
     await selectTab(tab);
     await loadAddress(tab, address, { keepField: true });
   });
+}
+
+/**
+ * @typedef {object} PopupRequest
+ * @property {number} id the new tab's: its page view `page-<id>` exists already
+ * @property {number} opener the tab whose page opened the window
+ * @property {string | null} url the address the engine loads in it; null for an empty window
+ */
+
+/**
+ * A page's script opened a window, which the engine loads in a page view related to its
+ * opener's: a tab at the end of the strip, in front. The tab is made at once, before anything
+ * queued, so that the page's first events find it.
+ * @param {PopupRequest} request
+ */
+export function handlePopupEvent(request) {
+  if (typeof request?.id !== "number" || state.tabList.some((tab) => tab.id === request.id)) return;
+  const tab = newTab(request.id, storedPageZoom());
+  tab.ready = true;
+  if (isNonEmptyText(request.url)) {
+    tab.url = /** @type {string} */ (request.url);
+    tab.loading = true;
+  }
+  const opener = request.beside === true ? state.tabList.find((candidate) => candidate.id === request.opener) : undefined;
+  if (opener) tab.openerId = opener.id;
+  state.tabList.splice(placeAfterOpened(opener ?? null), 0, tab);
+  refreshAll();
+  enqueue(async () => {
+    if (!isOpen(tab)) return;
+    await selectTab(tab);
+    await navigatePage(tab.id, "zoom", { zoom: tab.zoom }).catch(() => {});
+  });
+}
+
+/**
+ * A pop-up's page closed its own window.
+ * @param {number} id
+ */
+export function handleCloseTabEvent(id) {
+  const tab = state.tabList.find((candidate) => candidate.id === id);
+  if (tab) enqueue(() => closeTab(tab));
 }
 
 /** View › Page Source: the current page's source in a new tab beside it, in front. */
@@ -571,7 +615,6 @@ function whenClicked(id, action) {
 export function wireTabControls() {
   whenClicked("back", () => enqueue(() => runNavigation("back")));
   whenClicked("forward", () => enqueue(() => runNavigation("forward")));
-  whenClicked("reload", () => enqueue(() => runNavigation("reload")));
   whenClicked("stop", () => enqueue(() => runNavigation("stop")));
   whenClicked("print", printPage);
   whenClicked("home", () => enqueue(() => openNewTab(false)));
