@@ -1,6 +1,7 @@
 #include "app/config.h"
 
 #include "app/assets.h"
+#include "app/chrome_picture_scripts.h"
 #include "app/command_frame.h"
 #include "pages/chrome_label.h"
 #include "pages/page_view.h"
@@ -70,6 +71,7 @@ shell::Config app_config() {
   config.window_icon_size = 32;
   config.spare_child = {true, std::string(context_menu_script()), page_frame_script()};
   config.max_child_views = kPageViewLimit;
+  config.chrome_picture = chrome_picture_config();
   return config;
 }
 

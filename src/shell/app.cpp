@@ -61,6 +61,7 @@ AppImpl::AppImpl(Config config, Hooks hooks, std::unique_ptr<Instance> instance,
       gui_(std::make_shared<GuiQueue>(g_main_context_default())),
       downloads_(std::make_unique<DownloadManager>(*this, std::move(hooks.download),
                                                    [this](WebKitWebView* native) { return ref_of(native); })) {
+  launched_blank_ = arguments.empty();
   activations_.push_back({std::move(arguments), true});
   // Before the first web view: the engine reads it when it starts a web process.
   sandbox_web_processes(webkit_web_context_get_default(), config_.sandbox_web_processes);

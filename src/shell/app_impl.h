@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "shell/access.h"
+#include "shell/chrome_picture.h"
 #include "shell/app.h"
 #include "desktop/instance.h"
 #include "shell/download_manager.h"
@@ -84,6 +85,8 @@ class AppImpl final : public App {
   void receive_launch(std::vector<std::string> arguments);
   // The window manager's close request: answers whether to keep the window for now.
   bool request_close(GtkWidget* window);
+  // The window has drawn itself for the first time.
+  void window_drawn(GtkWidget* window);
   // The engine process of a window's own view ended: the document comes back.
   void recover_document(WebKitWebView* native);
 
@@ -101,11 +104,13 @@ class AppImpl final : public App {
   WebKitWebView* take_spare(const std::string& window_label, const ChildSpec& spec);
   // Makes the window a spare a moment later, off the path of what the user waits for now.
   void schedule_spare(const std::string& window_label);
+  void schedule_spare(const std::string& window_label, guint delay_ms);
   void prepare_spare(const std::string& window_label);
   void forget_spare(const std::string& window_label);
   std::size_t child_count() const;
   void close_later(GtkWidget* window);
   const WindowConfig* window_config(const std::string& label) const;
+  PictureSetup picture_setup(const std::string& window_label) const;
 
   Config config_;
   PageLoadHook page_load_;
@@ -135,6 +140,7 @@ class AppImpl final : public App {
   Menus menus_;
   std::unique_ptr<DownloadManager> downloads_;
   int open_windows_ = 0;
+  bool launched_blank_ = true;  // this process was started without addresses to open
   int next_subscription_ = 1;
 };
 

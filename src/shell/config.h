@@ -58,6 +58,16 @@ struct SpareChild {
   std::string frame_script;
 };
 
+// The chrome's picture kept between runs (shell/chrome_picture.h). Both scripts run in a world of
+// their own in the window's view. The survey answers JSON text: {look, area: [x, y, width,
+// height] of the page area, blank: whether the chrome shows nothing of the user's yet}; the
+// watch posts the look to the handler varnelleLook at the start and whenever it changes.
+struct ChromePictureConfig {
+  std::string folder;  // empty: no picture is kept
+  std::string survey_script;
+  std::string watch_script;
+};
+
 struct Config {
   std::string product_name;
   std::string version;
@@ -76,7 +86,8 @@ struct Config {
   // display takes a few hundred clients in all: past this many child views no other is made,
   // so that the display never refuses one (0: no limit).
   std::size_t max_child_views = 0;
-  bool sandbox_web_processes = true;  // where the machine can run the engine's sandbox
+  bool sandbox_web_processes = true;
+  ChromePictureConfig chrome_picture;  // where the machine can run the engine's sandbox
 };
 
 }  // namespace shell

@@ -6,6 +6,7 @@
 #include "fullscreen/fullscreen.h"
 #include "shell/app_impl.h"
 #include "shell/child_policy.h"
+#include "shell/chrome_picture.h"
 #include "shell/held_keys.h"
 #include "shell/injected_script.h"
 #include "shell/key_translator.h"
@@ -46,6 +47,12 @@ gboolean on_shell_policy(WebKitWebView* native, WebKitPolicyDecision* decision, 
 }
 
 GtkWidget* refuse_window(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean on_first_draw(GtkWidget* window, cairo_t*, gpointer data) {
+  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(on_first_draw), data);
+  static_cast<AppImpl*>(data)->window_drawn(window);
+  return FALSE;
+}
 
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
@@ -110,6 +117,11 @@ void AppImpl::open_window(const WindowConfig& config) {
   g_signal_connect(native, "decide-policy", G_CALLBACK(on_shell_policy), nullptr);
   g_signal_connect(native, "create", G_CALLBACK(refuse_window), nullptr);
   g_signal_connect(native, "load-changed", G_CALLBACK(on_any_load), this);
+  // The chrome's view fills the window, which opens at its kept place's size or the configured one.
+  int width = 0, height = 0;
+  gtk_window_get_default_size(GTK_WINDOW(window), &width, &height);
+  keep_chrome_picture(GTK_OVERLAY(overlay), native, picture_setup(config.label),
+                      current_picture_key(config_.version, width, height));
   hold_keys_while_loading(native);
   g_signal_connect(native, "button-press-event", G_CALLBACK(on_shell_press), this);
   g_signal_connect(native, "button-release-event", G_CALLBACK(on_shell_release), nullptr);
@@ -141,8 +153,23 @@ void AppImpl::open_window(const WindowConfig& config) {
                    this);
 
   load_own_content(native, std::string(kAppOrigin) + "/" + config.content);
+  g_signal_connect_after(window, "draw", G_CALLBACK(on_first_draw), this);
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(native));
+}
+
+// The first page the user asks for finds its engine process already started: the window's
+// spare is made as soon as the window has drawn itself (the chrome's picture), not after it.
+void AppImpl::window_drawn(GtkWidget* window) {
+  for (const auto& [label, known] : windows_)
+    if (known == window) schedule_spare(label, 0);
+}
+
+PictureSetup AppImpl::picture_setup(const std::string& window_label) const {
+  const ChromePictureConfig& picture = config_.chrome_picture;
+  if (picture.folder.empty()) return {};
+  g_autofree gchar* file = g_build_filename(picture.folder.c_str(), ("chrome-" + window_label + ".picture").c_str(), nullptr);
+  return {file, picture.survey_script, picture.watch_script, launched_blank_};
 }
 
 void AppImpl::forget_window(GtkWidget* window) {

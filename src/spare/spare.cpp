@@ -112,11 +112,13 @@ WebKitWebView* AppImpl::take_spare(const std::string& window_label, const ChildS
   return spare;
 }
 
-void AppImpl::schedule_spare(const std::string& window_label) {
+void AppImpl::schedule_spare(const std::string& window_label) { schedule_spare(window_label, kSpareDelayMs); }
+
+void AppImpl::schedule_spare(const std::string& window_label, guint delay_ms) {
   if (!config_.spare_child.enabled || spares_.contains(window_label) || spare_timers_.contains(window_label)) return;
   auto* timer = new SpareTimer{this, window_label};
   spare_timers_[window_label] = g_timeout_add_full(
-      G_PRIORITY_LOW, kSpareDelayMs,
+      G_PRIORITY_LOW, delay_ms,
       [](gpointer data) -> gboolean {
         auto* timer = static_cast<SpareTimer*>(data);
         timer->app->spare_timers_.erase(timer->window);

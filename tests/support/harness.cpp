@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include "shell/chrome_picture.h"
+
 #include <glib/gstdio.h>
 #include <unistd.h>
 
@@ -324,6 +326,11 @@ bool Harness::wait_chrome_ready(std::chrono::milliseconds timeout) {
     return chrome && !webkit_web_view_is_loading(chrome);
   }, timeout);
   ready = ready && wait_js("document.readyState === 'complete' && document.querySelector('#tabs .tab')", timeout);
+  // The last run's picture of the chrome leaves once the live chrome has painted.
+  ready = ready && wait_until([&] {
+    GtkWidget* overlay = gtk_widget_get_parent(GTK_WIDGET(native("shell")));
+    return GTK_IS_OVERLAY(overlay) && !shell::shown_chrome_picture(GTK_OVERLAY(overlay));
+  }, timeout);
   // The chrome subscribes to its events right after start; let those subscriptions land.
   return ready && wait_until([&] { return app_->listening("shell", "browser:shortcut"); }, timeout);
 }
