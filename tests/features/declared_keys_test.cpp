@@ -397,11 +397,7 @@ std::map<std::string, Effect> effects() {
 
 void set_up(Bench& b) {
   serve_keepers(b.h);
-  b.h.server().route("/slow", [](auto&, auto&) {
-    testing_support::Response answer;
-    answer.never = true;
-    return answer;
-  });
+  serve_slow(b.h);
   ASSERT_TRUE(load(b.h, b.h.server().url("/a1"), "a1 - Wanderpane"));
   ASSERT_TRUE(load(b.h, b.h.server().url("/a2"), "a2 - Wanderpane"));
   b.a = b.active_id();

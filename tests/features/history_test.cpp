@@ -40,17 +40,6 @@ bool type(Harness& h, const std::string& text) {
   return typed;
 }
 
-// Counts the chrome's web process ending: the engine's crash on a removed focused field.
-struct CrashWatch {
-  explicit CrashWatch(Harness& h) {
-    g_signal_connect(h.native("shell"), "web-process-terminated",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-                       ++*static_cast<int*>(data);
-                     }),
-                     &ended);
-  }
-  int ended = 0;
-};
 
 bool panel_open(Harness& h) {
   return h.wait_js("!document.querySelector('#history-panel').hidden && "
