@@ -22,11 +22,11 @@ bool wait_field(Harness& h, const std::string& value) {
 std::string spoken(Harness& h) { return text_of(h, "#address-suggestions-status"); }
 
 // The field takes the keyboard from a real click, its text all selected for the next typing. A
-// chrome just reloaded on a busy machine may not take the first click yet.
+// chrome just reloaded takes clicks once it has drawn a frame of the new document: before
+// that, its engine hit-tests the old one.
 ::testing::AssertionResult start_typing(Harness& h) {
-  bool focused = false;
-  for (int attempt = 0; attempt < 3 && !focused; ++attempt) focused = real_click(h, "#address") && wait_address_focused(h);
-  if (!focused) return ::testing::AssertionFailure() << "no keyboard";
+  h.eval("await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));");
+  if (!real_click(h, "#address") || !wait_address_focused(h)) return ::testing::AssertionFailure() << "no keyboard";
   if (!press(h, "ctrl+a")) return ::testing::AssertionFailure() << "xdotool failed";
   return ::testing::AssertionSuccess();
 }
