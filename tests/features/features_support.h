@@ -37,6 +37,15 @@ inline void serve_pages(Harness& h) {
   });
 }
 
+// "/slow": a page that never answers, so that its tab stays loading.
+inline void serve_slow(Harness& h) {
+  h.server().route("/slow", [](auto&, auto&) {
+    testing_support::Response answer;
+    answer.never = true;
+    return answer;
+  });
+}
+
 inline std::string text_of(Harness& h, const std::string& selector) {
   Json value = h.eval("return document.querySelector(" + Json(selector).dump() + ")?.textContent ?? null;");
   return value.is_string() ? value.get<std::string>() : "";
@@ -52,6 +61,18 @@ inline bool load(Harness& h, const std::string& address, const std::string& expe
   return h.wait_js("document.querySelector('#caption-title').textContent === " + Json(expected_caption).dump() +
                    " && document.querySelector('#status').textContent === 'Done'");
 }
+
+// Counts the chrome's web process ending: the engine's crash on a removed focused field.
+struct CrashWatch {
+  explicit CrashWatch(Harness& h) {
+    g_signal_connect(h.native("shell"), "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                       ++*static_cast<int*>(data);
+                     }),
+                     &ended);
+  }
+  int ended = 0;
+};
 
 inline void click(Harness& h, const std::string& selector) {
   h.eval("document.querySelector(" + Json(selector).dump() + ").click();");
@@ -197,6 +218,17 @@ inline void fill_local_storage(Harness& h) {
 }  // namespace features
 
 namespace features {
+
+// The chrome's clock reads `globalThis.clockNow` from the document's start on, 11 March 2026,
+// a Wednesday, at 15:00 local time until a test moves it.
+inline void fix_the_clock(Harness& h) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(h.native("shell"));
+  WebKitUserScript* script = webkit_user_script_new(
+      "globalThis.clockNow = new Date(2026, 2, 11, 15, 0).getTime(); Date.now = () => globalThis.clockNow;",
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
 
 // Runs xdotool against the test's display; answers whether it succeeded.
 inline bool xdotool(const std::string& arguments) {

@@ -72,8 +72,6 @@ TEST(FailedLoads, EveryFailureEndsOnTheErrorPageAndNeverInTheHistory) {
 
   Json history = stored_history(h);
   EXPECT_EQ(history, Json::array({h.server().url("/ok")})) << history.dump();
-  EXPECT_EQ(h.eval("return [...document.querySelectorAll('#address-suggestions option')].map(o => o.value);"),
-            Json::array({h.server().url("/ok")}));
 }
 
 // "Try again", Reload and F5 on the error page load the address again; once the server

@@ -10,11 +10,11 @@ import { organizeFavorites, importFavorites, exportFavorites } from "./organize.
 import { isFolder, findLink } from "./favorite-list.js";
 import { toggleBar, barShown, toggleAppearancePanel, applyBars } from "./settings.js";
 import { submitSearchBox, searchThisSite } from "./address.js";
+import { closeSuggestions } from "./suggestions.js";
 import { shortcutItem, shownKeys, provideShortcuts } from "./shortcuts.js";
 import { findAvailable } from "./find.js";
 import { nextZoom } from "./commonkeys.js";
 import { askBeforeReload, askBeforeClosing, askBeforeClosingOthers } from "./typed-text.js";
-import { openDeleteDataPanel } from "./delete-data.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
 /** @typedef {import("./state.js").FavoriteEntry} FavoriteEntry */
@@ -80,7 +80,7 @@ const ZOOM = [
 const FULL_SCREEN = shortcutItem("Full screen", "full-screen");
 const SAVE_PAGE = shortcutItem("Save Page As…", "save-page", { available: ready });
 const PAGE_SOURCE = shortcutItem("Page Source", "page-source", { available: ready });
-const DELETE_HISTORY = { label: "Delete browsing history…", run: () => enqueue(openDeleteDataPanel) };
+const DELETE_HISTORY = shortcutItem("Delete browsing history…", "delete-data");
 
 const KEYBOARD_HELP = "Ctrl/⌘+L address • Ctrl/⌘+T new tab • Ctrl/⌘+W close tab • Ctrl/⌘+R reload";
 
@@ -340,6 +340,7 @@ function inMenuOrder(items) {
 export async function openMenu(anchor, items = menuItems(anchor.getAttribute("data-menu")), position, options = {}) {
   if (!state.insideShell || state.menuOpen || items.length === 0) return undefined;
   state.menuOpen = true;
+  closeSuggestions();
   anchor.setAttribute("aria-expanded", "true");
   /** @type {number | null} */
   let menuId = null;
