@@ -953,7 +953,8 @@ TEST_F(DownloadFloods, DontAllowSavesNothingMoreAndIsNotAskedAgain) {
   ASSERT_EQ(files_once(1).size(), 1u);
 
   ASSERT_TRUE(features::real_click(h, "#permission-deny"));
-  EXPECT_TRUE(bar_hidden(h));
+  // The chrome's engine takes the click in its own time after the pointer's press.
+  EXPECT_TRUE(h.wait_js("document.querySelector('#permission-bar').hidden"));
   EXPECT_EQ(files_once(1).size(), 1u) << testing::PrintToString(files_in(folder));
   EXPECT_EQ(reported_ids().size(), 1u);
 

@@ -1,6 +1,7 @@
 // The theme as the real engine computes it: the measures that shape the window, the narrow
 // window rules at their exact widths and the interface scale.
 #include "theme_support.h"
+#include "private_display.h"
 
 #include <cairo.h>
 
@@ -41,6 +42,9 @@ int start_columns(Harness& h) {
 }  // namespace
 
 TEST(ThemeStyle, MeasuresOfTheWindow) {
+  // On a shared display another test's window can hold the keyboard, and in a window without
+  // it the engine keeps the field's focused look after the blur below.
+  PrivateDisplay display;
   Harness h;
   open_second_tab(h);
   // A new tab puts the focus into the address field, at times once more after the tab is
