@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "pages/chrome_label.h"
+#include "pages/chrome_events.h"
 #include "pages/page_view.h"
 #include "pages/page_watch.h"
 #include "pages/permissions.h"
@@ -31,10 +31,6 @@ const char* state_name(shell::DownloadState state) {
 nlohmann::ordered_json text_or_null(const std::string& text) {
   if (text.empty()) return nullptr;
   return text;
-}
-
-std::string json_text(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 using Clock = shell::UserInput::Clock;

@@ -3,7 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "pages/chrome_label.h"
+#include "pages/chrome_events.h"
 #include "pages/download_policy.h"
 #include "pages/failures.h"
 #include "pages/page_history.h"
@@ -26,23 +26,13 @@ std::string fullscreen_notice(shell::WebView& view) {
   return (address && address->has_host() ? address->host() : std::string("This page")) + kFullscreenNotice;
 }
 
-// Send failures are dropped: the hook goes on as if the event had gone out.
-void send(shell::App& app, const char* event, std::string payload) {
-  auto sent = app.emit(kChromeLabel, event, std::move(payload));
-  (void)sent;
-}
-
-std::string json_text(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
 bool navigation_hook(shell::App& app, TabId id, const std::string& uri) {
   auto address = url::parse(uri);
   if (!address) return false;
   if (address->scheme() == "varnelle-menu") {
     // A page that sends the signal by itself would keep the menu open under the pointer.
     shell::ViewRef view = app.find(page_label(id));
-    if (view && view->alive() && allow_page_menu(*view)) send(app, "browser:context", std::to_string(id));
+    if (view && view->alive() && allow_page_menu(*view)) tell_chrome(app, "browser:context", id);
     return false;
   }
   // The engine asks this of every frame alike; the top is held to allow_page once the
@@ -67,7 +57,7 @@ void new_window_hook(shell::App& app, TabId id, const std::string& uri) {
   auto address = url::parse(uri);
   if (!address || !allow_page(*address)) return;
   shell::ViewRef view = app.find(page_label(id));
-  if (view && view->alive() && allow_popup(app, id, *view, uri)) send(app, "browser:open", json_text(address->href()));
+  if (view && view->alive() && allow_popup(app, id, *view, uri)) tell_chrome(app, "browser:open", address->href());
 }
 
 void load_hook(shell::App& app, TabId id, shell::WebView& view, const std::string& uri, shell::LoadMoment moment,
@@ -127,7 +117,10 @@ std::string page_event_json(const PageEvent& event) {
   return json_text(payload);
 }
 
-void emit_page(shell::App& app, const PageEvent& event) { send(app, "browser:page", page_event_json(event)); }
+void emit_page(shell::App& app, const PageEvent& event) {
+  auto sent = app.emit(kChromeLabel, "browser:page", page_event_json(event));
+  (void)sent;  // as every event: one that cannot be sent changes nothing
+}
 
 shell::ChildHooks page_hooks(shell::App& app, TabId id, bool first_by_user) {
   shell::ChildHooks hooks;
@@ -155,7 +148,7 @@ shell::ChildHooks page_hooks(shell::App& app, TabId id, bool first_by_user) {
   hooks.display = [](shell::WebView&, const std::string& uri) { return display_response(uri); };
   hooks.failed = [&app, id](shell::WebView&, const shell::LoadFailure& failure) { failed_hook(app, id, failure); };
   hooks.key = [&app](shell::WebView& view, const shell::KeyPress& key) { return relay_key(app, view, key); };
-  hooks.focus = [&app, id](shell::WebView&) { send(app, "browser:focus", std::to_string(id)); };
+  hooks.focus = [&app, id](shell::WebView&) { tell_chrome(app, "browser:focus", id); };
   // Only the page the user sees, the current tab's, may take the window.
   hooks.fullscreen = [](shell::WebView& view) { return view.alive() && gtk_widget_get_visible(GTK_WIDGET(view.native())); };
   hooks.menu = [&app, id](shell::WebView&, const shell::MenuTarget& target) { return page_menu_items(app, id, target); };

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "pages/chrome_events.h"
 #include "pages/page_watch.h"
 
 namespace varnelle {
@@ -27,15 +28,6 @@ LinkWatch& link_watch(WebKitWebView* native) {
   return *watch;
 }
 
-std::string json_text(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-void send(shell::App& app, const char* event, const nlohmann::ordered_json& payload) {
-  auto sent = app.emit("shell", event, json_text(payload));
-  (void)sent;  // an event that cannot be sent changes nothing
-}
-
 bool asks_for_tab(const shell::LinkClick& click) {
   return click.button == GDK_BUTTON_MIDDLE || (click.button == GDK_BUTTON_PRIMARY && click.ctrl);
 }
@@ -57,7 +49,7 @@ void send_hover(shell::App& app, TabId id, const std::string& address) {
   nlohmann::ordered_json payload;
   payload["id"] = id;
   payload["url"] = address.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(address);
-  send(app, "browser:hover", payload);
+  tell_chrome(app, "browser:hover", payload);
 }
 
 }  // namespace
@@ -74,7 +66,7 @@ bool open_link(shell::App& app, TabId id, shell::WebView& view, const shell::Lin
   payload["id"] = id;
   payload["url"] = address->href();
   payload["background"] = (view.input().last_press_state & GDK_SHIFT_MASK) == 0;
-  send(app, "browser:open-tab", payload);
+  tell_chrome(app, "browser:open-tab", payload);
   return true;
 }
 

@@ -3,7 +3,7 @@
 #include <glib.h>
 #include <webkit2/webkit2.h>
 
-#include "pages/chrome_label.h"
+#include "pages/chrome_events.h"
 #include "shell/child_history.h"
 
 namespace varnelle {
@@ -37,9 +37,7 @@ void send_history(shell::App& app, TabId id, WebKitWebView* native) {
   payload["id"] = id;
   auto text = history_text(native);
   payload["state"] = text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
-  auto sent = app.emit(kChromeLabel, "browser:history",
-                       payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-  (void)sent;  // the chrome keeps the history it heard last
+  tell_chrome(app, "browser:history", payload);
 }
 
 // The timer's way back to its view, which must still be that tab's.

@@ -1,5 +1,7 @@
 #include "pages/page_menu.h"
 
+#include "pages/chrome_events.h"
+
 #include <glib.h>
 #include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
@@ -24,10 +26,7 @@ std::string web_address(const std::string& uri) {
   return address && allow_page(*address) ? address->href() : "";
 }
 
-void open_in_tab(shell::App& app, nlohmann::ordered_json what) {
-  auto sent = app.emit("shell", "browser:open", what.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-  (void)sent;
-}
+void open_in_tab(shell::App& app, const nlohmann::ordered_json& what) { tell_chrome(app, "browser:open", what); }
 
 std::function<void()> save_as(shell::App& app, TabId id, std::string address) {
   return [&app, id, address] {

@@ -2,7 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "pages/chrome_label.h"
+#include "pages/chrome_events.h"
 #include "pages/hooks.h"
 
 namespace varnelle {
@@ -74,9 +74,7 @@ void send_notice(shell::App& app, TabId id, const char* what, const std::string&
   payload["what"] = what;
   payload["host"] = host.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(host);
   payload["count"] = count ? nlohmann::ordered_json(*count) : nlohmann::ordered_json(nullptr);
-  auto sent = app.emit(kChromeLabel, "browser:blocked",
-                       payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-  (void)sent;  // a notice that cannot be sent changes nothing
+  tell_chrome(app, "browser:blocked", payload);
 }
 
 // A timer's way back to its page view: the view must still be the one of that tab.

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <optional>
 
-#include "pages/chrome_label.h"
+#include "pages/chrome_events.h"
 #include "pages/hooks.h"
 #include "pages/page_watch.h"
 
@@ -14,16 +14,11 @@ std::atomic<TabId> next_popup_tab{kFirstPopupTab};
 
 bool empty_window(const std::string& uri) { return uri.empty() || uri == "about:blank"; }
 
-void send(shell::App& app, const char* event, const nlohmann::ordered_json& payload) {
-  auto sent = app.emit(kChromeLabel, event, payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-  (void)sent;  // an event that cannot be sent changes nothing
-}
-
 // The page hooks, and the page's window.close(), which only a window opened by a script may
 // use: an ordinary tab's page cannot close its tab.
 shell::ChildHooks popup_hooks(shell::App& app, TabId id) {
   shell::ChildHooks hooks = page_hooks(app, id, true);
-  hooks.close = [&app, id](shell::WebView&) { send(app, "browser:close-tab", nlohmann::ordered_json(id)); };
+  hooks.close = [&app, id](shell::WebView&) { tell_chrome(app, "browser:close-tab", nlohmann::ordered_json(id)); };
   return hooks;
 }
 
@@ -33,7 +28,7 @@ void announce(shell::App& app, TabId popup, TabId opener, const std::optional<ur
   payload["opener"] = opener;
   payload["url"] = address ? nlohmann::ordered_json(address->href()) : nlohmann::ordered_json(nullptr);
   payload["beside"] = beside;
-  send(app, "browser:popup", payload);
+  tell_chrome(app, "browser:popup", payload);
 }
 
 }  // namespace

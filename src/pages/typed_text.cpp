@@ -6,7 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "pages/chrome_label.h"
+#include "pages/chrome_events.h"
 
 namespace varnelle {
 namespace {
@@ -41,8 +41,7 @@ void announce(shell::App& app, TabId id, TypedWatch& watch) {
   nlohmann::ordered_json payload;
   payload["id"] = id;
   payload["typed"] = typed;
-  auto sent = app.emit(kChromeLabel, "browser:typed", payload.dump());
-  (void)sent;  // an event that cannot be sent changes nothing
+  tell_chrome(app, "browser:typed", payload);
 }
 
 }  // namespace

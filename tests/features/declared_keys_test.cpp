@@ -39,6 +39,7 @@ std::vector<DeclaredKey> declared_keys() {
 const std::map<std::string, std::string> kXNames = {
     {"+", "plus"}, {"-", "minus"}, {"=", "equal"},       {"tab", "Tab"},     {"pageup", "Prior"},
     {"pagedown", "Next"}, {"arrowleft", "Left"}, {"arrowright", "Right"}, {"escape", "Escape"},
+    {"delete", "Delete"},
 };
 
 // xdotool's keys for a declared key: its modifiers, then the key by its X name; a key taken
@@ -355,6 +356,15 @@ std::map<std::string, Effect> effects() {
                     click(b.h, "#close-history");
                     ASSERT_TRUE(b.h.wait_js("document.querySelector('#history-panel').hidden"));
                   }};
+  e["delete-data"] = {.done = [](Bench& b, const Json&) {
+                        return b.h.wait_until([&] { return has_focus(b.h, varnelle::kChromeLabel); }) &&
+                               b.h.wait_js("!document.querySelector('#delete-data-panel').hidden &&"
+                                           " document.activeElement === document.querySelector('#delete-data-heading')", 5s);
+                      },
+                      .undo = [](Bench& b) {
+                        click(b.h, "#close-delete-data");
+                        ASSERT_TRUE(b.h.wait_js("document.querySelector('#delete-data-panel').hidden"));
+                      }};
   e["menu-file"] = bar_menu_opens("file", "Exit");
   e["menu-edit"] = bar_menu_opens("edit", "Select address");
   e["menu-view"] = bar_menu_opens("view", "Full screen");
@@ -387,11 +397,7 @@ std::map<std::string, Effect> effects() {
 
 void set_up(Bench& b) {
   serve_keepers(b.h);
-  b.h.server().route("/slow", [](auto&, auto&) {
-    testing_support::Response answer;
-    answer.never = true;
-    return answer;
-  });
+  serve_slow(b.h);
   ASSERT_TRUE(load(b.h, b.h.server().url("/a1"), "a1 - Wanderpane"));
   ASSERT_TRUE(load(b.h, b.h.server().url("/a2"), "a2 - Wanderpane"));
   b.a = b.active_id();

@@ -37,6 +37,15 @@ inline void serve_pages(Harness& h) {
   });
 }
 
+// "/slow": a page that never answers, so that its tab stays loading.
+inline void serve_slow(Harness& h) {
+  h.server().route("/slow", [](auto&, auto&) {
+    testing_support::Response answer;
+    answer.never = true;
+    return answer;
+  });
+}
+
 inline std::string text_of(Harness& h, const std::string& selector) {
   Json value = h.eval("return document.querySelector(" + Json(selector).dump() + ")?.textContent ?? null;");
   return value.is_string() ? value.get<std::string>() : "";
@@ -52,6 +61,18 @@ inline bool load(Harness& h, const std::string& address, const std::string& expe
   return h.wait_js("document.querySelector('#caption-title').textContent === " + Json(expected_caption).dump() +
                    " && document.querySelector('#status').textContent === 'Done'");
 }
+
+// Counts the chrome's web process ending: the engine's crash on a removed focused field.
+struct CrashWatch {
+  explicit CrashWatch(Harness& h) {
+    g_signal_connect(h.native("shell"), "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                       ++*static_cast<int*>(data);
+                     }),
+                     &ended);
+  }
+  int ended = 0;
+};
 
 inline void click(Harness& h, const std::string& selector) {
   h.eval("document.querySelector(" + Json(selector).dump() + ").click();");

@@ -51,18 +51,6 @@ void fix_the_clock(Harness& h) {
   webkit_user_script_unref(script);
 }
 
-// Counts the chrome's web process ending: the engine's crash on a removed focused field.
-struct CrashWatch {
-  explicit CrashWatch(Harness& h) {
-    g_signal_connect(h.native("shell"), "web-process-terminated",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-                       ++*static_cast<int*>(data);
-                     }),
-                     &ended);
-  }
-  int ended = 0;
-};
-
 bool panel_open(Harness& h) {
   return h.wait_js("!document.querySelector('#history-panel').hidden && "
                    "document.activeElement === document.querySelector('#history-search')");

@@ -174,11 +174,7 @@ TEST(FeaturesKeys, EscapeStopsALoadingPage) {
   WindowManager manager;
   Harness h;
   serve_pages(h);
-  h.server().route("/slow", [](auto&, auto&) {
-    testing_support::Response answer;
-    answer.never = true;
-    return answer;
-  });
+  serve_slow(h);
   open_tabs(h, {"one"});
   take_keyboard(h, Focus::page);
   ASSERT_TRUE(press_keys("Escape"));
@@ -200,11 +196,7 @@ TEST(FeaturesKeys, EscapeInTheAddressFieldOnlyRevertsIt) {
   WindowManager manager;
   Harness h;
   serve_pages(h);
-  h.server().route("/slow", [](auto&, auto&) {
-    testing_support::Response answer;
-    answer.never = true;
-    return answer;
-  });
+  serve_slow(h);
   open_tabs(h, {"one"});
   h.eval("page-1", "location.href = '/slow';");
   ASSERT_TRUE(h.wait_until([&] { return h.server().hits("/slow") == 1; }));
@@ -229,11 +221,7 @@ TEST(FeaturesKeys, EscapeLeavesQuickTabs) {
   WindowManager manager;
   Harness h;
   serve_pages(h);
-  h.server().route("/slow", [](auto&, auto&) {
-    testing_support::Response answer;
-    answer.never = true;
-    return answer;
-  });
+  serve_slow(h);
   open_tabs(h, {"one", "two"});
   for (bool loading : {false, true}) {
     SCOPED_TRACE(loading ? "while the page loads" : "at rest");

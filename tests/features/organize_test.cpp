@@ -34,18 +34,6 @@ bool type(Harness& h, const std::string& text) {
 Json favorite_link(const std::string& title, const std::string& url) { return {{"title", title}, {"url", url}}; }
 Json folder(const std::string& title, Json items) { return {{"title", title}, {"items", std::move(items)}}; }
 
-// Counts the chrome's web process ending: the engine's crash on a removed focused field.
-struct CrashWatch {
-  explicit CrashWatch(Harness& h) {
-    g_signal_connect(h.native("shell"), "web-process-terminated",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-                       ++*static_cast<int*>(data);
-                     }),
-                     &ended);
-  }
-  int ended = 0;
-};
-
 // The window active and a screen reader following it, which has read the chrome's tree.
 void arm_screen_reader(Harness& h, std::optional<ScreenReader>& reader) {
   ASSERT_TRUE(window_active(h));

@@ -14,7 +14,6 @@ import { shortcutItem, shownKeys, provideShortcuts } from "./shortcuts.js";
 import { findAvailable } from "./find.js";
 import { nextZoom } from "./commonkeys.js";
 import { askBeforeReload, askBeforeClosing, askBeforeClosingOthers } from "./typed-text.js";
-import { openDeleteDataPanel } from "./delete-data.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
 /** @typedef {import("./state.js").FavoriteEntry} FavoriteEntry */
@@ -80,7 +79,7 @@ const ZOOM = [
 const FULL_SCREEN = shortcutItem("Full screen", "full-screen");
 const SAVE_PAGE = shortcutItem("Save Page As…", "save-page", { available: ready });
 const PAGE_SOURCE = shortcutItem("Page Source", "page-source", { available: ready });
-const DELETE_HISTORY = { label: "Delete browsing history…", run: () => enqueue(openDeleteDataPanel) };
+const DELETE_HISTORY = shortcutItem("Delete browsing history…", "delete-data");
 
 const KEYBOARD_HELP = "Ctrl/⌘+L address • Ctrl/⌘+T new tab • Ctrl/⌘+W close tab • Ctrl/⌘+R reload";
 

@@ -12,6 +12,7 @@ import { toggleFullScreen } from "./fullscreen.js";
 import { toggleDownloadsPanel } from "./downloads.js";
 import { askBeforeReload, askBeforeClosing, askBeforeClosingWindow } from "./typed-text.js";
 import { toggleHistoryPanel } from "./history-panel.js";
+import { openDeleteDataPanel } from "./delete-data.js";
 import declaration from "./keys.json";
 
 /** @type {Record<string, () => void>} */
@@ -42,6 +43,7 @@ const SHORTCUTS = {
   "full-screen": toggleFullScreen,
   downloads: () => enqueue(toggleDownloadsPanel),
   history: () => enqueue(toggleHistoryPanel),
+  "delete-data": () => enqueue(openDeleteDataPanel),
   "save-page": saveCurrentPage,
   "page-source": viewPageSource,
   print: printPage,
@@ -123,6 +125,7 @@ const SHOWN_NAMES = /** @type {Record<string, string>} */ ({
   pagedown: "PageDown",
   tab: "Tab",
   escape: "Escape",
+  delete: "Del",
 });
 
 /** @param {string} word */
