@@ -18,6 +18,38 @@ std::optional<TabId> as_tab_id(const nlohmann::json& value) {
   return std::nullopt;
 }
 
+constexpr std::size_t kMostSuggestionRows = 12;
+constexpr std::size_t kMostLineBytes = 4096;
+constexpr double kMostCoordinate = 32768;
+
+bool in_view(const nlohmann::json& value) {
+  if (!value.is_number()) return false;
+  double n = value.get<double>();
+  return n >= 0 && n <= kMostCoordinate;
+}
+
+// A line: pieces of text, plain and bold in turn, at most kMostLineBytes in all.
+std::optional<shell::MarkedText> as_marked_text(const nlohmann::json& value) {
+  if (!value.is_array()) return std::nullopt;
+  shell::MarkedText pieces;
+  std::size_t bytes = 0;
+  for (const auto& piece : value) {
+    if (!piece.is_string()) return std::nullopt;
+    pieces.push_back(piece.get<std::string>());
+    bytes += pieces.back().size();
+  }
+  if (bytes > kMostLineBytes) return std::nullopt;
+  return pieces;
+}
+
+std::optional<shell::SuggestionRow> as_suggestion_row(const nlohmann::json& value) {
+  if (!value.is_object() || !value.contains("title") || !value.contains("url")) return std::nullopt;
+  auto title = as_marked_text(value["title"]);
+  auto address = as_marked_text(value["url"]);
+  if (!title || !address) return std::nullopt;
+  return shell::SuggestionRow{std::move(*title), std::move(*address)};
+}
+
 }  // namespace
 
 shell::Failure Arguments::invalid(const char* name, const std::string& why) const {
@@ -153,6 +185,35 @@ shell::Result<FavoritesFileAction> Arguments::favorites_file_action(const char* 
   if (value->is_string())
     if (auto action = favorites_file_action_from_name(value->get<std::string>())) return *action;
   return invalid(name, "expected one of import, export");
+}
+
+shell::Result<std::optional<shell::SuggestionList>> Arguments::optional_suggestions(const char* name) const {
+  const nlohmann::json* value = find(name);
+  if (!value || value->is_null()) return std::optional<shell::SuggestionList>();
+  const char* why = "expected null or {anchor: {x, y, width, height}, rows: [{title, url}...], selected}, "
+                    "each line a list of strings, at most 12 rows";
+  if (!value->is_object() || !value->contains("anchor") || !value->contains("rows")) return invalid(name, why);
+  const auto& anchor = (*value)["anchor"];
+  shell::SuggestionList list;
+  double* members[4] = {&list.x, &list.y, &list.width, &list.height};
+  const char* keys[4] = {"x", "y", "width", "height"};
+  for (int i = 0; i < 4; ++i) {
+    if (!anchor.is_object() || !anchor.contains(keys[i]) || !in_view(anchor[keys[i]])) return invalid(name, why);
+    *members[i] = anchor[keys[i]].get<double>();
+  }
+  const auto& rows = (*value)["rows"];
+  if (!rows.is_array() || rows.size() > kMostSuggestionRows) return invalid(name, why);
+  for (const auto& spec : rows) {
+    auto row = as_suggestion_row(spec);
+    if (!row) return invalid(name, why);
+    list.rows.push_back(std::move(*row));
+  }
+  if (auto selected = value->find("selected"); selected != value->end() && !selected->is_null()) {
+    auto index = as_tab_id(*selected);
+    if (!index || *index >= list.rows.size()) return invalid(name, "expected `selected` to be null or a row's index");
+    list.selected = static_cast<int>(*index);
+  }
+  return std::optional<shell::SuggestionList>(std::move(list));
 }
 
 }  // namespace varnelle

@@ -13,6 +13,7 @@
 #include "pages/navigation.h"
 #include "pages/page_view.h"
 #include "shell/result.h"
+#include "shell/suggestion_popup.h"
 
 namespace varnelle {
 
@@ -36,6 +37,8 @@ class Arguments {
   shell::Result<FindAction> find_action(const char* name) const;
   shell::Result<std::string> optional_text(const char* name) const;  // "" when absent or null
   shell::Result<FavoritesFileAction> favorites_file_action(const char* name) const;
+  // The address suggestions to show; nullopt (absent or null) hides them.
+  shell::Result<std::optional<shell::SuggestionList>> optional_suggestions(const char* name) const;
 
  private:
   shell::Failure invalid(const char* name, const std::string& why) const;
@@ -73,6 +76,9 @@ inline Argument<FindAction> find_action(const char* name) { return {name, &Argum
 inline Argument<std::string> optional_text(const char* name) { return {name, &Arguments::optional_text}; }
 inline Argument<FavoritesFileAction> favorites_file_action(const char* name) {
   return {name, &Arguments::favorites_file_action};
+}
+inline Argument<std::optional<shell::SuggestionList>> optional_suggestions(const char* name) {
+  return {name, &Arguments::optional_suggestions};
 }
 }  // namespace arg
 

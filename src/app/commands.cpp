@@ -8,6 +8,7 @@
 #include "app/download_command.h"
 #include "app/favorites_file.h"
 #include "app/normal_end.h"
+#include "app/suggestions_command.h"
 #include "pages/find.h"
 #include "pages/navigation.h"
 #include "pages/page_source.h"
@@ -75,6 +76,8 @@ std::span<const Command> commands() {
       // The engine's website data and the downloads are GUI-thread objects; the answer comes
       // once the engine has deleted what was chosen.
       on_gui_thread("delete_browsing_data", run_delete_browsing_data, flag("cookies"), flag("cache"), flag("downloads")),
+      // The list is a GTK window over the caller's.
+      on_gui_thread("suggestions", show_suggestions, optional_suggestions("list")),
   };
   return table;
 }

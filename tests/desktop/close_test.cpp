@@ -14,10 +14,12 @@ using testing_support::PrivateDisplay;
 
 namespace {
 
-// The whole page is one button that takes full screen and gives it back.
+// The whole page is one button that takes full screen for its body (or, with ?root, for the
+// document's root element) and gives it back.
 const char* kToggle =
     "<style>html, body { margin: 0; height: 100%; } button { width: 100%; height: 100%; }</style>"
-    "<button onclick=\"document.fullscreenElement ? document.exitFullscreen() : document.body.requestFullscreen()\">"
+    "<button onclick=\"document.fullscreenElement ? document.exitFullscreen()"
+    " : (location.search === '?root' ? document.documentElement : document.body).requestFullscreen()\">"
     "Full screen</button>";
 
 // Pumps this process's loop (the page server answers from it) until `done` holds.
@@ -136,6 +138,7 @@ struct CloseCase {
   std::string name;
   std::vector<std::string> exits;  // each after a click that takes full screen
   bool holding = false;            // one more click takes it again before the close
+  bool root = false;               // the page's root element takes it, not its body
 };
 
 void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
@@ -157,7 +160,7 @@ TEST_P(CloseAfterFullScreen, TheProgramEndsNormally) {
   FixtureServer server;
   server.route("/toggle", [](auto&, auto&) { return Response{200, "text/html", testing_support::page("Toggle", kToggle)}; });
   {
-    Program program(server.url("/toggle"));
+    Program program(server.url(c.root ? "/toggle?root" : "/toggle"));
     ASSERT_TRUE(program.find_window()) << "the program showed no window";
     for (const auto& exit : c.exits) {
       SCOPED_TRACE(exit);
@@ -179,5 +182,8 @@ TEST_P(CloseAfterFullScreen, TheProgramEndsNormally) {
 
 INSTANTIATE_TEST_SUITE_P(Desktop, CloseAfterFullScreen,
                          ::testing::Values(CloseCase{"AfterLeavingByEscapeF11AndItsOwnExit", {"Escape", "F11", "its own exit"}},
-                                           CloseCase{"WhileThePageHoldsIt", {}, true}),
+                                           CloseCase{"WhileThePageHoldsIt", {}, true},
+                                           CloseCase{"RootAfterLeavingByEscapeF11AndItsOwnExit",
+                                                     {"Escape", "F11", "its own exit"}, false, true},
+                                           CloseCase{"RootWhileThePageHoldsIt", {}, true, true}),
                          [](const ::testing::TestParamInfo<CloseCase>& info) { return info.param.name; });

@@ -35,7 +35,7 @@ bool three_tabs_with_a_favorite(Harness& h, FixtureServer& server) {
 void expect_favorite_and_history(Harness& h, FixtureServer& server) {
   EXPECT_TRUE(h.wait_js("[...document.querySelectorAll('#favorites-strip button')].some(b => b.textContent === 'Page b')"))
       << h.eval("return localStorage.getItem('favorites');");
-  Json history = h.eval("return [...document.querySelectorAll('#address-suggestions option')].map(o => o.value);");
+  Json history = h.eval("return JSON.parse(localStorage.getItem('history') ?? '[]').map(e => e.url);");
   for (const char* path : {"/a", "/b", "/c"})
     EXPECT_TRUE(std::find(history.begin(), history.end(), Json(server.url(path))) != history.end()) << history;
 }

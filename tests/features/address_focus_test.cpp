@@ -1,8 +1,9 @@
 // The address field while the user types: it follows the page once the page has the keyboard,
 // keeps what the user typed across tab switches, and loads on one Enter; its history arrow and
-// its list of suggestions under the pointer; the keyboard in it at start. Real clicks and real
+// its list of suggestions; the keyboard in it at start. Real clicks and real
 // key presses on a display of the test's own.
 #include "real_input.h"
+#include "suggestion_list.h"
 #include "window_manager.h"
 
 #include <sys/wait.h>
@@ -42,120 +43,6 @@ bool type(const std::string& text) { return xdotool("type --delay 5 " + Json(tex
                  Json(title).dump() + ")"))
     return ::testing::AssertionFailure() << "the tab strip never showed " << title;
   return ::testing::AssertionSuccess();
-}
-
-// The engine's list of suggestions under the address field, when it shows: a popup window of
-// this process.
-GtkWindow* suggestion_list() {
-  GList* windows = gtk_window_list_toplevels();
-  GtkWindow* shown = nullptr;
-  for (GList* node = windows; node; node = node->next) {
-    auto* window = GTK_WINDOW(node->data);
-    if (gtk_window_get_window_type(window) == GTK_WINDOW_POPUP &&
-        gtk_window_get_type_hint(window) == GDK_WINDOW_TYPE_HINT_COMBO && gtk_widget_get_mapped(GTK_WIDGET(window)))
-      shown = window;
-  }
-  g_list_free(windows);
-  return shown;
-}
-
-bool suggestions_shown() { return suggestion_list() != nullptr; }
-
-// The engine would open its list within a frame or two of being asked; this is ample.
-bool suggestions_stay_closed(Harness& h) {
-  for (int check = 0; check < 10; ++check) {
-    h.pump(50ms);
-    if (suggestions_shown()) return false;
-  }
-  return true;
-}
-
-GtkTreeView* tree_in(GtkWidget* widget) {
-  if (GTK_IS_TREE_VIEW(widget)) return GTK_TREE_VIEW(widget);
-  if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  GtkTreeView* found = nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  for (GList* node = children; node && !found; node = node->next) found = tree_in(GTK_WIDGET(node->data));
-  g_list_free(children);
-  return found;
-}
-
-// How many addresses the list shows; -1 while it is closed.
-int suggestion_rows() {
-  GtkWindow* list = suggestion_list();
-  GtkTreeView* tree = list ? tree_in(GTK_WIDGET(list)) : nullptr;
-  GtkTreeModel* model = tree ? gtk_tree_view_get_model(tree) : nullptr;
-  return model ? gtk_tree_model_iter_n_children(model, nullptr) : -1;
-}
-
-// The list shrinks to its one row a moment after it shows it, and a resize between a press and
-// its release loses the click: the row's area once the list has the row's size.
-std::optional<GdkRectangle> settled_row(Harness& h, GtkTreeView* tree) {
-  GtkTreePath* first = gtk_tree_path_new_first();
-  GdkRectangle row{};
-  bool settled = h.wait_until([&] {
-    gtk_tree_view_get_background_area(tree, first, gtk_tree_view_get_column(tree, 0), &row);
-    return row.height > 0 && gtk_widget_get_allocated_height(GTK_WIDGET(tree)) == row.height;
-  }, 5s);
-  gtk_tree_path_free(first);
-  return settled ? std::optional(row) : std::nullopt;
-}
-
-// What the list's rows have seen of the pointer, while it is watched.
-class PointerOnRows {
- public:
-  explicit PointerOnRows(GtkTreeView* tree) : tree_(tree), rows_(gtk_tree_view_get_bin_window(tree)) {
-    for (const char* name : {"enter-notify-event", "motion-notify-event", "button-press-event"})
-      handlers_.push_back(g_signal_connect(tree, name, G_CALLBACK(&PointerOnRows::on_event), this));
-  }
-  ~PointerOnRows() {
-    for (gulong handler : handlers_) g_signal_handler_disconnect(tree_, handler);
-  }
-  PointerOnRows(const PointerOnRows&) = delete;
-  PointerOnRows& operator=(const PointerOnRows&) = delete;
-
-  bool over = false;
-  bool pressed = false;
-
- private:
-  // Only the pointer over the rows' own window marks a row as the one under it.
-  static gboolean on_event(GtkWidget*, GdkEvent* event, gpointer data) {
-    auto* self = static_cast<PointerOnRows*>(data);
-    bool on_rows = event->any.window == self->rows_;
-    self->over = self->over || on_rows;
-    self->pressed = self->pressed || (on_rows && event->type == GDK_BUTTON_PRESS);
-    return FALSE;
-  }
-  GtkTreeView* tree_;
-  GdkWindow* rows_;
-  std::vector<gulong> handlers_;
-};
-
-// A real click in the middle of the list's only row, as a hand makes it: the pointer seen over
-// the row, then the press taken, then the release (a click chooses only the row that the
-// pointer was seen over).
-::testing::AssertionResult click_only_suggestion(Harness& h) {
-  GtkWindow* list = suggestion_list();
-  GtkTreeView* tree = list ? tree_in(GTK_WIDGET(list)) : nullptr;
-  if (!tree || !gtk_widget_get_realized(GTK_WIDGET(tree))) return ::testing::AssertionFailure() << "no list";
-  std::optional<GdkRectangle> row = settled_row(h, tree);
-  if (!row) return ::testing::AssertionFailure() << "the list never took the size of its one row";
-  // The display has the list where GTK put it before the pointer goes there.
-  gdk_display_sync(gdk_display_get_default());
-  // Across the middle of the list: the row's own width may not be worked out yet.
-  GdkWindow* rows = gtk_tree_view_get_bin_window(tree);
-  int x = 0, y = 0;
-  gdk_window_get_origin(rows, &x, &y);
-  x += gdk_window_get_width(rows) / 2;
-  y += row->y + row->height / 2;
-  PointerOnRows pointer(tree);
-  for (int attempt = 0; attempt < 10 && !pointer.over; ++attempt) {
-    if (!xdotool("mousemove " + std::to_string(x + attempt % 2) + " " + std::to_string(y))) break;
-    h.wait_until([&] { return pointer.over; }, 500ms);
-  }
-  if (pointer.over && xdotool("mousedown 1")) h.wait_until([&] { return pointer.pressed; }, 5s);
-  if (!pointer.pressed) return ::testing::AssertionFailure() << "no press on the list's row at " << x << "," << y;
-  return xdotool("mouseup 1") ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "xdotool failed";
 }
 
 // Where the arrow lies across the window, now and, once a press on it was let go, at that moment.
@@ -249,8 +136,8 @@ TEST(FeaturesAddressFocus, OneEnterLoadsWhatTheFieldShows) {
   ASSERT_TRUE(press(h, "Return"));
   EXPECT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent === 'one - Wanderpane'"));
 
-  // Newest first among the addresses that begin with the text; past the last one the typed
-  // text comes back.
+  // The addresses that begin with the text, the most visited first; past the last one the
+  // typed text comes back.
   ASSERT_TRUE(click_address(h));
   ASSERT_TRUE(press(h, "ctrl+a"));
   std::string typed = h.server().url("/on");
@@ -303,12 +190,12 @@ TEST(FeaturesAddressFocus, OneClickOnTheHistoryArrowOpensItsMenu) {
   EXPECT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent === 'one - Wanderpane'"));
 }
 
-// A new tab, or a click into the field, leaves the engine's list of addresses closed: it opens
-// once the user types, and a click on one of its entries loads that address.
+// A new tab, or a click into the field, leaves the list of suggestions closed: it opens once
+// the user types, and a click on one of its rows loads that address.
 TEST(FeaturesAddressFocus, TheSuggestionsOpenOnlyForTyping) {
   REQUIRE_XDOTOOL();
   PrivateDisplay display;
-  // The list takes clicks only in an active window.
+  // As the user has it: the window active, under a window manager.
   WindowManager manager;
   Harness h;
   serve_keepers(h);
@@ -345,7 +232,7 @@ TEST(FeaturesAddressFocus, TheSuggestionsOpenOnlyForTyping) {
   ASSERT_TRUE(type(h.server().url("/o")));
   ASSERT_TRUE(wait_field(h, h.server().url("/o")));
   ASSERT_TRUE(h.wait_until([] { return suggestion_rows() == 1; })) << suggestion_rows();
-  ASSERT_TRUE(click_only_suggestion(h));
+  ASSERT_TRUE(click_suggestion(h, 0));
   EXPECT_TRUE(h.wait_js("document.querySelector('#caption-title').textContent === 'one - Wanderpane'"));
   EXPECT_TRUE(wait_field(h, h.server().url("/one")));
   EXPECT_TRUE(h.wait_until([] { return !suggestions_shown(); }));

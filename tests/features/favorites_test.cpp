@@ -14,8 +14,10 @@ Json strip_titles(Harness& h, const std::string& selector) {
                 ")].map(b => [b.textContent, b.title, b.dataset.url]);");
 }
 
-Json suggestions(Harness& h) {
-  return h.eval("return [...document.querySelectorAll('#address-suggestions option')].map(o => o.value);");
+// The history's addresses as the chrome keeps them: it writes them back whenever they change,
+// and at start when what it read differs.
+Json history_addresses(Harness& h) {
+  return h.eval("return JSON.parse(localStorage.getItem('history') ?? '[]').map(e => e.url);");
 }
 
 }  // namespace
@@ -83,16 +85,16 @@ TEST(FeaturesFavorites, StoredEntriesAreValidated) {
   h.reload_chrome();
   EXPECT_EQ(h.eval("return [...document.querySelectorAll('#favorites-strip button')].map(b => b.textContent);"),
             Json({"Good", "Upper"}));
-  EXPECT_EQ(suggestions(h), Json({"https://a.test/", "HTTPS://B.TEST/"}));
+  EXPECT_EQ(history_addresses(h), Json({"https://a.test/", "HTTPS://B.TEST/"}));
 
   h.eval("localStorage.setItem('favorites', '{\"title\": \"x\"}'); localStorage.setItem('history', 'not json');");
   h.reload_chrome();
   EXPECT_EQ(text_of(h, "#start-favorites-list"), "Saved pages appear here.");
-  EXPECT_EQ(suggestions(h), Json::array());
+  EXPECT_EQ(history_addresses(h), Json::array());
 }
 
 // The history: newest first, a visit moves an address to the front, at most 1,000 are kept,
-// the drop-down shows 12, and deleting it leaves the favorites.
+// the history arrow's menu shows 12, and deleting it leaves the favorites.
 TEST(FeaturesFavorites, HistoryOrderLimitAndDeletion) {
   PrivateDisplay display;
   Harness h;
@@ -100,23 +102,22 @@ TEST(FeaturesFavorites, HistoryOrderLimitAndDeletion) {
   h.eval("const list = []; for (let i = 0; i < 1000; i++) list.push('http://seed.test/' + i);"
          "localStorage.setItem('history', JSON.stringify(list));");
   h.reload_chrome();
-  ASSERT_EQ(suggestions(h).size(), 1000u);
+  ASSERT_EQ(history_addresses(h).size(), 1000u);
 
   std::string first = h.server().url("/first");
   ASSERT_TRUE(load(h, first, "first - Wanderpane"));
-  Json list = suggestions(h);
+  Json list = history_addresses(h);
   ASSERT_EQ(list.size(), 1000u);
   EXPECT_EQ(list.front(), first);
   EXPECT_EQ(list.back(), "http://seed.test/998");
   std::string second = h.server().url("/second");
   ASSERT_TRUE(load(h, second, "second - Wanderpane"));
   ASSERT_TRUE(load(h, first, "first - Wanderpane"));
-  list = suggestions(h);
+  list = history_addresses(h);
   EXPECT_EQ(list.size(), 1000u);
   EXPECT_EQ(list[0], first);
   EXPECT_EQ(list[1], second);
   EXPECT_EQ(list[2], "http://seed.test/0");
-  EXPECT_EQ(h.eval("return JSON.parse(localStorage.getItem('history')).map(e => e.url);"), list);
 
   auto entries = open_menu(h, "#address-history");
   ASSERT_EQ(entries.size(), 12u);
@@ -129,7 +130,7 @@ TEST(FeaturesFavorites, HistoryOrderLimitAndDeletion) {
   click(h, "#bookmark");
   ASSERT_EQ(delete_browsing_data(h, {"history"}), "Deleted: browsing history.");
   EXPECT_EQ(text_of(h, "#status"), "Deleted: browsing history.");
-  EXPECT_EQ(suggestions(h), Json::array());
+  EXPECT_EQ(history_addresses(h), Json::array());
   EXPECT_EQ(h.eval("return localStorage.getItem('history');"), "[]");
   entries = open_menu(h, "#address-history");
   ASSERT_EQ(entries.size(), 1u);
@@ -246,7 +247,7 @@ TEST(FeaturesFavorites, SurviveARestart) {
   {
     Harness h;
     EXPECT_EQ(strip_titles(h, "#favorites-strip button"), Json::array({Json::array({"kept", "kept", address})}));
-    Json list = suggestions(h);
+    Json list = history_addresses(h);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1], address);
     EXPECT_EQ(h.eval("return document.querySelector('#reopen').disabled;"), true);

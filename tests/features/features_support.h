@@ -219,6 +219,17 @@ inline void fill_local_storage(Harness& h) {
 
 namespace features {
 
+// The chrome's clock reads `globalThis.clockNow` from the document's start on, 11 March 2026,
+// a Wednesday, at 15:00 local time until a test moves it.
+inline void fix_the_clock(Harness& h) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(h.native("shell"));
+  WebKitUserScript* script = webkit_user_script_new(
+      "globalThis.clockNow = new Date(2026, 2, 11, 15, 0).getTime(); Date.now = () => globalThis.clockNow;",
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
 // Runs xdotool against the test's display; answers whether it succeeded.
 inline bool xdotool(const std::string& arguments) {
   std::string command = "xdotool " + arguments;

@@ -40,16 +40,6 @@ bool type(Harness& h, const std::string& text) {
   return typed;
 }
 
-// The chrome's clock reads `globalThis.clockNow` from the document's start on, 11 March 2026,
-// a Wednesday, at 15:00 local time until a test moves it.
-void fix_the_clock(Harness& h) {
-  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(h.native("shell"));
-  WebKitUserScript* script = webkit_user_script_new(
-      "globalThis.clockNow = new Date(2026, 2, 11, 15, 0).getTime(); Date.now = () => globalThis.clockNow;",
-      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
-}
 
 bool panel_open(Harness& h) {
   return h.wait_js("!document.querySelector('#history-panel').hidden && "
@@ -78,9 +68,6 @@ TEST(FeaturesHistory, StoredHistoryOfTheOlderFormIsConvertedAndTheNewOneChecked)
     EXPECT_GT(converted[i]["last"].get<double>(), started - 60000);
     if (i > 0) EXPECT_LT(converted[i]["last"].get<double>(), converted[i - 1]["last"].get<double>());
   }
-  EXPECT_EQ(texts(h, "#address-suggestions option"), Json({"", "", ""}));
-  EXPECT_EQ(h.eval("return [...document.querySelectorAll('#address-suggestions option')].map(o => o.value);"),
-            stored_addresses(h));
 
   h.eval(R"js(
     const day = 24 * 60 * 60 * 1000, now = Date.now();

@@ -167,13 +167,18 @@ bool xdotool_live(Harness& h, const std::string& arguments) {
   GSubprocess* run = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, nullptr);
   g_strfreev(argv);
   if (!run) return false;
-  bool ended = false;
-  g_subprocess_wait_async(run, nullptr, +[](GObject*, GAsyncResult*, gpointer ended) { *static_cast<bool*>(ended) = true; },
-                          &ended);
-  bool finished = h.wait_until([&] { return ended; }, 30s);
+  // The wait's answer may come after this returns (xdotool stuck past both waits): the flag
+  // it sets outlives this frame.
+  auto ended = std::make_shared<bool>(false);
+  g_subprocess_wait_async(run, nullptr, +[](GObject*, GAsyncResult*, gpointer data) {
+    auto* flag = static_cast<std::shared_ptr<bool>*>(data);
+    **flag = true;
+    delete flag;
+  }, new std::shared_ptr<bool>(ended));
+  bool finished = h.wait_until([&] { return *ended; }, 30s);
   if (!finished) {
     g_subprocess_force_exit(run);
-    h.wait_until([&] { return ended; }, 5s);
+    h.wait_until([&] { return *ended; }, 5s);
   }
   bool fine = finished && g_subprocess_get_if_exited(run) && g_subprocess_get_exit_status(run) == 0;
   g_object_unref(run);

@@ -58,6 +58,7 @@ std::vector<std::pair<std::string, Json>> calls_of_every_command(Harness& h) {
       {"record_normal_end", Json::object()},
       {"take_normal_end", Json::object()},
       {"favorites_file", {{"action", "export"}, {"text", "<!DOCTYPE NETSCAPE-Bookmark-file-1>"}}},
+      {"suggestions", {{"list", nullptr}}},
       {"delete_browsing_data", {{"cookies", true}, {"cache", true}, {"downloads", true}}},
   };
 }
@@ -158,13 +159,21 @@ TEST(FoundationAccess, BridgeArgumentErrorsNameCommandAndArgument) {
       {"find_in_page", {{"id", 1}, {"action", "forward"}}},
       {"find_in_page", {{"id", -1}}},
       {"favorites_file", {{"action", "Import"}}},
+      {"suggestions", {{"list", {{"anchor", {{"x", 0}, {"y", 0}, {"width", 10}, {"height", -1}}}, {"rows", Json::array()}}}}},
+      {"suggestions", {{"list", {{"anchor", {{"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}}},
+                                 {"rows", {{{"title", {"a", 5}}, {"url", {"b"}}}}}}}}},
+      {"suggestions", {{"list", {{"anchor", {{"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}}},
+                                 {"rows", {{{"title", {"a"}}, {"url", {"b"}}}}}, {"selected", 1}}}}},
   };
   for (const auto& [name, args] : calls) {
     Json answer = h.invoke(name, args);
     ASSERT_TRUE(answer.contains("error")) << name << args.dump();
     std::string error = answer["error"];
     EXPECT_NE(error.find(name), std::string::npos) << error;
-    std::string argument = args.contains("viewport") ? "viewport" : args.contains("action") ? "action" : "id";
+    std::string argument = args.contains("viewport") ? "viewport"
+                           : args.contains("action") ? "action"
+                           : args.contains("list")   ? "list"
+                                                     : "id";
     EXPECT_NE(error.find(argument), std::string::npos) << error;
   }
   // The largest id is an id: the call gets as far as the lookup.

@@ -22,7 +22,9 @@ void expect_error_page(Harness& h, int id, const FailingCase& c) {
   EXPECT_EQ(text_of(h, "#error-detail"), c.detail);
   EXPECT_EQ(h.eval("return document.getElementById('address').value;"), c.failed);
   EXPECT_EQ(text_of(h, "#retry"), "Try again");
-  if (!c.commits) EXPECT_NE(engine_uri(h, id), c.failed) << "the engine committed a document under the failing address";
+  if (!c.commits) {
+    EXPECT_NE(engine_uri(h, id), c.failed) << "the engine committed a document under the failing address";
+  }
 }
 
 }  // namespace
@@ -72,8 +74,6 @@ TEST(FailedLoads, EveryFailureEndsOnTheErrorPageAndNeverInTheHistory) {
 
   Json history = stored_history(h);
   EXPECT_EQ(history, Json::array({h.server().url("/ok")})) << history.dump();
-  EXPECT_EQ(h.eval("return [...document.querySelectorAll('#address-suggestions option')].map(o => o.value);"),
-            Json::array({h.server().url("/ok")}));
 }
 
 // "Try again", Reload and F5 on the error page load the address again; once the server

@@ -204,3 +204,50 @@ TEST(UnitArguments, FavoritesFileActionWordsAreExact) {
     expect_refused(action.error(), "favorites_file", "action");
   }
 }
+
+TEST(UnitArguments, SuggestionListsAreReadWholeOrRefused) {
+  const json anchor = {{"x", 80}, {"y", 40.5}, {"width", 600}, {"height", 24}};
+  const json row = {{"title", {"", "Wa", "nderpane"}}, {"url", {"https://w.test/"}}};
+  for (const json& hidden : {json(nullptr), json::object()}) {
+    auto list = Arguments("suggestions", hidden.is_null() ? json{{"list", nullptr}} : hidden).optional_suggestions("list");
+    ASSERT_TRUE(list) << hidden.dump();
+    EXPECT_FALSE(list.value().has_value());
+  }
+  auto list = Arguments("suggestions", json{{"list", {{"anchor", anchor}, {"rows", {row, row}}, {"selected", 1}}}})
+                  .optional_suggestions("list");
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(list.value().has_value());
+  const auto& shown = *list.value();
+  EXPECT_EQ(shown.y + shown.height, 64.5);
+  ASSERT_EQ(shown.rows.size(), 2u);
+  EXPECT_EQ(shown.rows[1].title, (std::vector<std::string>{"", "Wa", "nderpane"}));
+  EXPECT_EQ(shown.selected, 1);
+
+  const json refused[] = {
+      json("show"),
+      {{"rows", {row}}},
+      {{"anchor", anchor}},
+      {{"anchor", {{"x", -1}, {"y", 0}, {"width", 1}, {"height", 1}}}, {"rows", {row}}},
+      {{"anchor", {{"x", 0}, {"y", 0}, {"width", 40000}, {"height", 1}}}, {"rows", {row}}},
+      {{"anchor", anchor}, {"rows", {{{"title", "plain"}, {"url", {"a"}}}}}},
+      {{"anchor", anchor}, {"rows", {{{"title", {"a", nullptr}}, {"url", {"a"}}}}}},
+      {{"anchor", anchor}, {"rows", {{{"title", {"a"}}}}}},
+      {{"anchor", anchor}, {"rows", {{{"title", {std::string(4097, 'a')}}, {"url", {"a"}}}}}},
+      {{"anchor", anchor}, {"rows", json(std::vector<json>(13, row))}},
+      {{"anchor", anchor}, {"rows", {row}}, {"selected", 1}},
+      {{"anchor", anchor}, {"rows", {row}}, {"selected", -1}},
+      {{"anchor", anchor}, {"rows", {row}}, {"selected", "0"}},
+  };
+  for (const json& value : refused) {
+    auto read = Arguments("suggestions", json{{"list", value}}).optional_suggestions("list");
+    ASSERT_FALSE(read) << value.dump();
+    expect_refused(read.error(), "suggestions", "list");
+  }
+}
+
+TEST(UnitArguments, SuggestionMarkupEscapesEveryPiece) {
+  EXPECT_EQ(shell::marked_markup({"<b>Tom & ", "\"Jerry\"", "</b> 'x'"}),
+            "&lt;b&gt;Tom &amp; <b>&quot;Jerry&quot;</b>&lt;/b&gt; &apos;x&apos;");
+  EXPECT_EQ(shell::marked_markup({"", "bold", "", "again"}), "<b>bold</b><b>again</b>");
+  EXPECT_EQ(shell::marked_markup({}), "");
+}

@@ -144,6 +144,7 @@ export function endAddressEditing() {
 
 export function wireAddressField() {
   const field = addressField();
+  wireAddressSuggestions();
   field.addEventListener("focus", () => {
     state.addressEditing = true;
   });
@@ -165,7 +166,6 @@ export function wireAddressField() {
     state.addressTyped = false;
     field.select();
   });
-  wireAddressSuggestions();
   // Pressing Go must not take the focus, or the next refresh could overwrite the typed text.
   // Nor the arrow beside it: focus inside the form shows Go, which would push the arrow away
   // from under the pointer between the press and the release, and the click would be lost.

@@ -4,7 +4,7 @@ import { state } from "./state.js";
 import { listen } from "./shell.js";
 import { enqueue, showStatus } from "./queue.js";
 import { attachStartupIcons } from "./icons.js";
-import { bindRenderActions, refreshAll, renderSuggestions } from "./render.js";
+import { bindRenderActions, refreshAll } from "./render.js";
 import {
   createTab,
   selectTab,
@@ -23,10 +23,11 @@ import {
 import { readFavorites, wireFavoriteControls } from "./favorites.js";
 import { wireFavoriteEditor } from "./favorite-editor.js";
 import { wireOrganizeControls } from "./organize.js";
-import { readHistory, tidyStoredHistory, followHistory } from "./history.js";
+import { readHistory, tidyStoredHistory } from "./history.js";
 import { wireHistoryPanel } from "./history-panel.js";
 import { applyStoredInterfaceSize, readHiddenBars, applyBars, wireSettingsControls } from "./settings.js";
 import { wireForms, wireAddressField, endAddressEditing, focusAddress } from "./address.js";
+import { handleSuggestionEvent } from "./suggestions.js";
 import { wireMenus, handleContextEvent, openFolderMenu } from "./menus.js";
 import { runShortcut, wireShortcutKeys, wireShortcutButtons } from "./shortcuts.js";
 import { wireCaptionButtons } from "./caption.js";
@@ -50,8 +51,6 @@ function loadStoredLists() {
 
 function applyStoredView() {
   applyStoredInterfaceSize();
-  renderSuggestions();
-  followHistory(renderSuggestions);
   readHiddenBars();
   applyBars();
 }
@@ -97,6 +96,7 @@ async function subscribe() {
   await subscribeTypedText();
   await listen("browser:context", handleContextEvent);
   await listen("browser:focus", endAddressEditing);
+  await listen("browser:suggestion", handleSuggestionEvent);
   await subscribePermissions();
   await listen("browser:download", handleDownloadEvent);
   await listen("browser:shortcut", runShortcut);

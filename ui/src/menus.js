@@ -10,6 +10,7 @@ import { organizeFavorites, importFavorites, exportFavorites } from "./organize.
 import { isFolder, findLink } from "./favorite-list.js";
 import { toggleBar, barShown, toggleAppearancePanel, applyBars } from "./settings.js";
 import { submitSearchBox, searchThisSite } from "./address.js";
+import { closeSuggestions } from "./suggestions.js";
 import { shortcutItem, shownKeys, provideShortcuts } from "./shortcuts.js";
 import { findAvailable } from "./find.js";
 import { nextZoom } from "./commonkeys.js";
@@ -339,6 +340,7 @@ function inMenuOrder(items) {
 export async function openMenu(anchor, items = menuItems(anchor.getAttribute("data-menu")), position, options = {}) {
   if (!state.insideShell || state.menuOpen || items.length === 0) return undefined;
   state.menuOpen = true;
+  closeSuggestions();
   anchor.setAttribute("aria-expanded", "true");
   /** @type {number | null} */
   let menuId = null;

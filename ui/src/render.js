@@ -461,13 +461,3 @@ export function renderFavorites() {
   );
   renderFavoritesPanel();
 }
-
-/** Fills the address field's suggestions from the history. */
-export function renderSuggestions() {
-  const options = state.addressHistory.map((entry) => {
-    const option = document.createElement("option");
-    option.value = entry.url;
-    return option;
-  });
-  byId("address-suggestions").replaceChildren(...options);
-}

@@ -143,6 +143,17 @@ export function favoritesFile(action, text) {
 }
 
 /**
+ * Shows the address field's list of suggestions under `list.anchor` (the field's rectangle in
+ * CSS pixels), changes what it shows, or hides it (null). Each line of a row is a list of
+ * pieces, plain and bold in turn; `selected` is a row's index or null.
+ * @param {{anchor: {x: number, y: number, width: number, height: number},
+ *   rows: {title: string[], url: string[]}[], selected: number | null} | null} list
+ */
+export function showSuggestions(list) {
+  return command("suggestions", { list });
+}
+
+/**
  * Deletes what the engine keeps of the websites visited and the finished downloads' list, as
  * chosen; resolves once all of it is gone.
  * @param {{cookies: boolean, cache: boolean, downloads: boolean}} chosen cookies: cookies and

@@ -1,76 +1,97 @@
-// The address field's keys over its suggestions. The engine draws the matching history
-// addresses under the field, but its list would take an Enter for itself (nothing loads until
-// a second one) and highlight a row without putting it in the field. Here Enter always
-// submits what the field shows, and the arrow keys put a suggestion's text in the field.
-//
-// The engine would also open its list by itself (a click into the field, a new tab's focus),
-// all of the history over the page area, where the next click chose an entry. It is offered
-// only once the user types, and an entry clicked there loads at once.
+// The address field's list of suggestions. The native side draws it under the field (the
+// chrome's own drawing over the page area would lie under the page views) and tells of a
+// click; the keyboard stays in the field: Up and Down select a row and put its address in the
+// field, Enter loads what the field shows, Escape closes the list and gives back what was
+// typed. It opens only for the user's typing, never for the focus alone.
 import { state } from "./state.js";
 import { addressField, byId } from "./dom.js";
+import { insideShell, showSuggestions } from "./shell.js";
+import { showStatus } from "./queue.js";
+import { now } from "./history.js";
+import { rankSuggestions, markedPieces } from "./suggestion-ranking.js";
 
-const LIST_ID = "address-suggestions";
-
-/** The user's own text that the arrow keys step from, or null while they have not been used. */
-let stepBase = null;
-/** Which suggestion the field shows: -1 for the user's own text. */
-let stepPosition = -1;
+/** @typedef {import("./state.js").HistoryEntry} HistoryEntry */
 
 /**
- * The remembered addresses that the list shows for a text: those that begin with it, then
- * those that contain it, ignoring letter case; all of them for an empty text.
- * @param {string} text
+ * The list while it shows: its rows, the selected one (-1: none, the field holds what was
+ * typed) and the text they were found for.
+ * @type {{rows: HistoryEntry[], selected: number, typed: string} | null}
  */
-export function matchingSuggestions(text) {
-  const wanted = text.toLowerCase();
-  const starting = [];
-  const containing = [];
-  for (const { url: address } of state.addressHistory) {
-    const lower = address.toLowerCase();
-    if (lower.startsWith(wanted)) starting.push(address);
-    else if (lower.includes(wanted)) containing.push(address);
+let shown = null;
+
+/** @param {HistoryEntry} entry @param {string} typed */
+function rowOf(entry, typed) {
+  return { title: markedPieces(entry.title || entry.url, typed), url: markedPieces(entry.url, typed) };
+}
+
+/** @param {HTMLElement} field */
+function anchorOf(field) {
+  const box = field.closest("form")?.getBoundingClientRect() ?? field.getBoundingClientRect();
+  return { x: Math.max(0, box.x), y: Math.max(0, box.y), width: box.width, height: box.height };
+}
+
+function statusRegion() {
+  return byId("address-suggestions-status");
+}
+
+/** What a screen reader hears of the list: how many rows, then the selected one. */
+function announce() {
+  const field = addressField();
+  field.setAttribute("aria-expanded", String(shown !== null));
+  if (!shown) {
+    statusRegion().textContent = "";
+    return;
   }
-  return [...starting, ...containing];
+  const count = shown.rows.length;
+  const entry = shown.rows[shown.selected];
+  statusRegion().textContent = entry
+    ? `${entry.title || entry.url}, ${entry.url}, ${shown.selected + 1} of ${count}`
+    : `${count} ${count === 1 ? "suggestion" : "suggestions"}`;
+}
+
+function draw() {
+  const list = shown && {
+    anchor: anchorOf(addressField()),
+    rows: shown.rows.map((entry) => rowOf(entry, /** @type {NonNullable<typeof shown>} */ (shown).typed)),
+    selected: shown.selected < 0 ? null : shown.selected,
+  };
+  if (insideShell) showSuggestions(list).catch(showStatus);
+  announce();
+}
+
+/** Closes the list, if it shows. */
+export function closeSuggestions() {
+  if (!shown) return;
+  shown = null;
+  draw();
+}
+
+/** @param {string} typed */
+function offerSuggestions(typed) {
+  const rows = rankSuggestions(state.addressHistory, typed, now());
+  if (rows.length === 0) return closeSuggestions();
+  shown = { rows, selected: -1, typed };
+  draw();
 }
 
 /**
- * Puts the next (1) or previous (-1) suggestion in the field; past either end the user's own
- * text comes back. Answers whether there was anything to step through.
+ * Selects the next (1) or previous (-1) row; past either end the typed text comes back.
  * @param {HTMLInputElement} field
  * @param {number} direction
  */
-function stepSuggestion(field, direction) {
-  if (stepBase === null) {
-    stepBase = field.value;
-    stepPosition = -1;
-  }
-  const matches = matchingSuggestions(stepBase);
-  if (matches.length === 0) return false;
-  const count = matches.length + 1;
-  stepPosition = ((stepPosition + 1 + direction + count) % count) - 1;
-  field.value = stepPosition < 0 ? stepBase : matches[stepPosition];
+function stepSelection(field, direction) {
+  if (!shown) return;
+  const count = shown.rows.length + 1;
+  shown.selected = ((shown.selected + 1 + direction + count) % count) - 1;
+  field.value = shown.selected < 0 ? shown.typed : shown.rows[shown.selected].url;
   field.setSelectionRange(field.value.length, field.value.length);
   state.addressTyped = true;
-  return true;
-}
-
-/** Forgets the arrow keys' place: the user's own edit or a new visit starts afresh. */
-export function resetSuggestionSteps() {
-  stepBase = null;
-  stepPosition = -1;
+  draw();
 }
 
 /** @param {KeyboardEvent} event */
 function plainKey(event) {
   return !event.isComposing && !event.ctrlKey && !event.altKey && !event.metaKey;
-}
-
-/** @param {boolean} offered */
-function offerList(offered) {
-  const field = addressField();
-  if (offered === field.hasAttribute("list")) return;
-  if (offered) field.setAttribute("list", LIST_ID);
-  else field.removeAttribute("list");
 }
 
 function submitAddress() {
@@ -79,38 +100,56 @@ function submitAddress() {
 
 /** @param {KeyboardEvent} event */
 function onFieldKey(event) {
-  if (event.key === "Escape") offerList(false);
   if (!plainKey(event)) return;
   const field = addressField();
-  if (event.key === "Enter") {
+  if (event.key === "Escape" && shown) {
+    // Only the list closes: a second Escape gives the page's address back.
+    field.value = shown.typed;
+    closeSuggestions();
     event.preventDefault();
+    event.stopImmediatePropagation();
+  } else if (event.key === "Enter") {
+    event.preventDefault();
+    closeSuggestions();
     submitAddress();
-    return;
+  } else if (event.key === "ArrowDown" || event.key === "ArrowUp") {
+    if (!shown && state.addressTyped && field.value.trim() !== "") offerSuggestions(field.value);
+    else stepSelection(field, event.key === "ArrowDown" ? 1 : -1);
+    if (shown) event.preventDefault();
   }
-  if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
-  if (stepSuggestion(field, event.key === "ArrowDown" ? 1 : -1)) event.preventDefault();
+}
+
+/** Typing (an InputEvent of the user's) opens or narrows the list. @param {Event} event */
+function onFieldInput(event) {
+  if (event.isTrusted && event instanceof InputEvent) offerSuggestions(addressField().value);
 }
 
 /**
- * Typing is an InputEvent; the engine's list puts the chosen entry in the field with a plain
- * input event of its own.
- * @param {Event} event
+ * A row was clicked (`row`, its index), or the list closed by itself (null: the window moved
+ * or lost the keyboard).
+ * @param {{row?: number | null}} payload
  */
-function onFieldInput(event) {
-  resetSuggestionSteps();
-  if (event.isTrusted && !(event instanceof InputEvent)) submitAddress();
+export function handleSuggestionEvent(payload) {
+  const entry = shown && typeof payload?.row === "number" ? shown.rows[payload.row] : undefined;
+  shown = null;
+  announce();
+  if (!entry) return;
+  addressField().value = entry.url;
+  submitAddress();
 }
 
+/** Registered before the field's other keys, so that Escape closes only the list. */
 export function wireAddressSuggestions() {
   const field = addressField();
-  offerList(false);
   field.addEventListener("keydown", onFieldKey);
-  field.addEventListener("beforeinput", () => offerList(true));
   field.addEventListener("input", onFieldInput);
-  for (const name of ["focus", "blur"]) {
-    field.addEventListener(name, () => {
-      resetSuggestionSteps();
-      offerList(false);
-    });
-  }
+  field.addEventListener("focus", closeSuggestions);
+  field.addEventListener("blur", () => {
+    // Another window took the keyboard (or, without a window manager, the list itself under
+    // the pointer): the field stays focused within the document, and the native side decides.
+    if (document.activeElement === field && !document.hasFocus()) return;
+    closeSuggestions();
+  });
+  window.addEventListener("resize", closeSuggestions);
+  announce();
 }

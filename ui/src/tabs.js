@@ -9,6 +9,7 @@ import { rememberAddress, recordsLoad } from "./history.js";
 import { queueTitle, flushTitle, dropTitle } from "./titles.js";
 import { byId, addressField } from "./dom.js";
 import { searchAddress } from "./address.js";
+import { closeSuggestions } from "./suggestions.js";
 
 /** @typedef {import("./state.js").Tab} Tab */
 
@@ -53,6 +54,7 @@ export function createTab(position = state.tabList.length) {
 /** @param {Tab} tab */
 export async function selectTab(tab) {
   if (!isOpen(tab)) return;
+  if (tab !== state.currentTab) closeSuggestions();
   state.currentTab = tab;
   state.overviewShown = false;
   state.statusMessage = "";
@@ -386,6 +388,7 @@ export function handlePageEvent(payload) {
   if (typeof payload.title === "string") tab.title = payload.title;
   if (remembered) rememberAddress(tab.url, tab.title);
   if (typeof payload.loading === "boolean") tab.loading = payload.loading;
+  if (tab === state.currentTab && payload.loading === true) closeSuggestions();
   refreshAll();
   if (tab === state.currentTab && payload.loading === false) pollPageState();
 }
