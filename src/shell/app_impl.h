@@ -105,7 +105,12 @@ class AppImpl final : public App {
   // Makes the window a spare a moment later, off the path of what the user waits for now.
   void schedule_spare(const std::string& window_label);
   void schedule_spare(const std::string& window_label, guint delay_ms);
+  // The same once the new child `taker` has finished its first load, or the usual moment
+  // later if that comes first.
+  void schedule_spare_after_load(const std::string& window_label, WebKitWebView* taker);
   void prepare_spare(const std::string& window_label);
+  // Makes the spare whose timer waits at the next idle moment instead.
+  void hasten_spare(const std::string& window_label);
   void forget_spare(const std::string& window_label);
   std::size_t child_count() const;
   void close_later(GtkWidget* window);

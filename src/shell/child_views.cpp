@@ -109,7 +109,7 @@ ViewRef AppImpl::create_child(const std::string& window_label, const ChildSpec& 
   place_child(GTK_WIDGET(native), {spec.x, spec.y, spec.width, spec.height});
   if (!warm) gtk_overlay_add_overlay(GTK_OVERLAY(overlay->second), GTK_WIDGET(native));
   load_first(native, spec, restored);
-  schedule_spare(window_label);
+  schedule_spare_after_load(window_label, native);
   return view;
 }
 

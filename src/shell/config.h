@@ -56,6 +56,9 @@ struct SpareChild {
   bool enabled = false;
   std::string init_script;
   std::string frame_script;
+  // How long after a spare is taken the next one is made at the latest; it is made as soon
+  // as the page that took it has loaded. Long enough for that page to go first.
+  unsigned replace_after_ms = 400;
 };
 
 // The chrome's picture kept between runs (shell/chrome_picture.h). Both scripts run in a world of

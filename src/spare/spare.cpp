@@ -9,12 +9,17 @@ namespace {
 constexpr const char* kFrameWorld = "varnelle-frames";
 constexpr const char* kReadyKey = "varnelle-spare-ready";
 constexpr const char* kSpareKey = "varnelle-spare";
-// Long enough for the chrome's first frames, or the page just taken over, to go first.
-constexpr guint kSpareDelayMs = 400;
 
 struct SpareTimer {
   AppImpl* app;
   std::string window;
+};
+
+// The page that took the window's spare (or was made without one), waiting for its first load.
+struct SpareTaker {
+  AppImpl* app;
+  std::string window;
+  gulong handler = 0;
 };
 
 void on_spare_load(WebKitWebView* native, WebKitLoadEvent event, gpointer) {
@@ -112,7 +117,9 @@ WebKitWebView* AppImpl::take_spare(const std::string& window_label, const ChildS
   return spare;
 }
 
-void AppImpl::schedule_spare(const std::string& window_label) { schedule_spare(window_label, kSpareDelayMs); }
+void AppImpl::schedule_spare(const std::string& window_label) {
+  schedule_spare(window_label, config_.spare_child.replace_after_ms);
+}
 
 void AppImpl::schedule_spare(const std::string& window_label, guint delay_ms) {
   if (!config_.spare_child.enabled || spares_.contains(window_label) || spare_timers_.contains(window_label)) return;
@@ -126,6 +133,33 @@ void AppImpl::schedule_spare(const std::string& window_label, guint delay_ms) {
         return G_SOURCE_REMOVE;
       },
       timer, [](gpointer data) { delete static_cast<SpareTimer*>(data); });
+}
+
+// Once that page has loaded, the next spare need not wait out its delay: it is then ready long
+// before the user can type another address, and never competes with the page for its load.
+void AppImpl::schedule_spare_after_load(const std::string& window_label, WebKitWebView* taker) {
+  schedule_spare(window_label);
+  if (!spare_timers_.contains(window_label)) return;
+  auto* waiting = new SpareTaker{this, window_label};
+  auto loaded = +[](WebKitWebView* native, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    auto* taker = static_cast<SpareTaker*>(data);
+    AppImpl* app = taker->app;
+    std::string window = taker->window;
+    g_signal_handler_disconnect(native, taker->handler);  // frees `taker`
+    app->hasten_spare(window);
+  };
+  waiting->handler = g_signal_connect_data(taker, "load-changed", G_CALLBACK(loaded), waiting,
+                                           [](gpointer data, GClosure*) { delete static_cast<SpareTaker*>(data); },
+                                           GConnectFlags(0));
+}
+
+void AppImpl::hasten_spare(const std::string& window_label) {
+  auto timer = spare_timers_.find(window_label);
+  if (timer == spare_timers_.end()) return;
+  g_source_remove(timer->second);
+  spare_timers_.erase(timer);
+  schedule_spare(window_label, 0);
 }
 
 void AppImpl::prepare_spare(const std::string& window_label) {

@@ -89,3 +89,22 @@ TEST(PagesSpare, ClosingTheTakenPageLeavesTheSpareWorking) {
   ASSERT_TRUE(open_loaded(h, 100, "/two"));
   EXPECT_EQ(h.native(label(100)), spare);
 }
+
+// The next spare does not wait out its delay once the page that took the last one has loaded
+// (here the delay would outlast the test), so a tab opened soon after finds it ready.
+TEST(PagesSpare, NextSpareFollowsTheLoadOfThePageThatTookIt) {
+  Harness h([](shell::Config& config) { config.spare_child.replace_after_ms = 600000; });
+  serve(h, "/one", "One");
+  serve(h, "/two", "Two");
+  WebKitWebView* first = wait_spare_ready(h);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(open_loaded(h, 100, "/one"));
+  ASSERT_EQ(h.native(label(100)), first);
+
+  WebKitWebView* second = wait_spare_ready(h);
+  ASSERT_NE(second, nullptr) << "a spare follows the taken page's load";
+  EXPECT_NE(second, first);
+  ASSERT_TRUE(open_loaded(h, 101, "/two"));
+  EXPECT_EQ(h.native(label(101)), second);
+  EXPECT_NE(wait_spare_ready(h), nullptr) << "and again after the next one";
+}

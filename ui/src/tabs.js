@@ -120,7 +120,8 @@ async function sendLoad(tab, address, restored, history) {
   }
   await openPage(tab.id, address, { ...user, ...(restored && history ? { history } : {}) });
   tab.ready = true;
-  await navigatePage(tab.id, "zoom", { zoom: tab.zoom });
+  // A new page view starts at the engine's own zoom, 1.
+  if (tab.zoom !== 1) await navigatePage(tab.id, "zoom", { zoom: tab.zoom });
 }
 
 /**
