@@ -30,8 +30,8 @@ void load_first(WebKitWebView* native, const ChildSpec& spec, bool restored) {
   g_bytes_unref(text);
 }
 
-// A new view with the spec's list when it can be restored; a view that took part of a list it
-// then refused goes, for one that has none.
+// A new view holding the tab's stored back and forward list when it can be restored; a view
+// that took part of a list it then refused goes, for one that has none.
 WebKitWebView* new_native_with_history(const ChildSpec& spec, bool& restored) {
   WebKitWebView* native = new_child_native(spec.init_script, spec.frame_script);
   auto keep = spec.keep_entry ? spec.keep_entry : [](const std::string&) { return true; };
