@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include "pages/chrome_events.h"
+#include "pages/page_watch.h"
 #include "shell/child_history.h"
 
 namespace varnelle {
@@ -40,13 +41,6 @@ void send_history(shell::App& app, TabId id, WebKitWebView* native) {
   tell_chrome(app, "browser:history", payload);
 }
 
-// The timer's way back to its view, which must still be that tab's.
-struct Pending {
-  shell::App* app;
-  TabId id;
-  WebKitWebView* native;
-};
-
 }  // namespace
 
 bool keep_history_entry(const std::string& uri) {
@@ -74,13 +68,12 @@ void note_history(shell::App& app, TabId id, shell::WebView& view) {
       G_PRIORITY_DEFAULT, static_cast<guint>(kHistoryDelay.count()),
       +[](gpointer data) -> gboolean {
         // The source goes with the view's object, so while it runs the object is there.
-        const auto* pending = static_cast<Pending*>(data);
-        g_object_steal_data(G_OBJECT(pending->native), kTimerKey);
-        shell::ViewRef view = pending->app->find(page_label(pending->id));
-        if (view && view->alive() && view->native() == pending->native) send_history(*pending->app, pending->id, pending->native);
+        const auto* key = static_cast<ViewKey*>(data);
+        g_object_steal_data(G_OBJECT(key->native), kTimerKey);
+        if (key->view()) send_history(*key->app, key->id, key->native);
         return G_SOURCE_REMOVE;
       },
-      new Pending{&app, id, view.native()}, [](gpointer data) { delete static_cast<Pending*>(data); });
+      new ViewKey{&app, id, view.native()}, [](gpointer data) { delete static_cast<ViewKey*>(data); });
   g_object_set_data_full(native, kTimerKey, GUINT_TO_POINTER(timer),
                          [](gpointer timer) { g_source_remove(GPOINTER_TO_UINT(timer)); });
 }

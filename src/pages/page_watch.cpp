@@ -77,18 +77,6 @@ void send_notice(shell::App& app, TabId id, const char* what, const std::string&
   tell_chrome(app, "browser:blocked", payload);
 }
 
-// A timer's way back to its page view: the view must still be the one of that tab.
-struct ViewKey {
-  shell::App* app;
-  TabId id;
-  WebKitWebView* native;
-
-  shell::ViewRef view() const {
-    shell::ViewRef found = app->find(page_label(id));
-    return found && found->alive() && found->native() == native ? found : nullptr;
-  }
-};
-
 void schedule_popup_notice(shell::App& app, TabId id, WebKitWebView* native, Watch& watch) {
   if (watch.popup_notice) return;
   watch.popup_notice = g_timeout_add_full(

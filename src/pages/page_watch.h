@@ -25,6 +25,18 @@ inline constexpr std::chrono::milliseconds kTitleInterval{16};
 // gives a few notices, a page that never stops at most four a second.
 inline constexpr std::chrono::milliseconds kPopupNoticeDelay{250};
 
+// A timer's way back to its page view: the view must still be the one of that tab.
+struct ViewKey {
+  shell::App* app;
+  TabId id;
+  WebKitWebView* native;
+
+  shell::ViewRef view() const {
+    shell::ViewRef found = app->find(page_label(id));
+    return found && found->alive() && found->native() == native ? found : nullptr;
+  }
+};
+
 inline constexpr const char* kTooManyPages = "Too many pages are open. Close a tab to open another.";
 
 // A window.print() of the page: only right after the user's own input in the view, once per
