@@ -759,7 +759,8 @@ TEST_F(Downloads, ThePanelListsAndCancels) {
 TEST_F(Downloads, TheToolsMenuOpensThePanel) {
   Harness& h = start({.own_display = true});
   show_page(h, "<p>page</p>");
-  ASSERT_TRUE(h.wait_until([&] { return h.visible(kPage); }));
+  // Shown is not yet placed: the view gets the page area's width a moment later.
+  ASSERT_TRUE(features::page_placed_over_area(h, kPage));
   int width = h.allocation(kPage).width;
   ASSERT_TRUE(features::open_and_choose(h, ".menu-bar [data-menu=tools]", "Downloads"));
   ASSERT_TRUE(h.wait_js("!document.querySelector('#downloads-panel').hidden"));
