@@ -25,7 +25,8 @@ from the run before (one unmeasured start of each program fills it first).
 5. the program's own malloc heap after 100 tabs opened and closed, against the heap before
    (bench/memory/memory_bench heap 100, once per run).
 
-Usage: bench/startup/side_by_side.py [--build build] [--rounds 5] [--no-heap] [--no-memory] [--variant KEY=VALUE] [--other PROGRAM]
+Usage: bench/startup/side_by_side.py [--build build] [--rounds 5] [--no-heap] [--no-memory] [--variant KEY=VALUE]
+                                     [--other PROGRAM] [--desktop-session]
 Environment variables given to this script reach every program alike; --variant adds a second
 Varnelle to every round with that variable set (for an A/B comparison of a setting), and prints
 its figures too; --other PROGRAM does the same with another build of the program.
@@ -122,6 +123,7 @@ class Session:
             self.env[name] = os.path.join(self.data, name)
         if cache:
             self.env["XDG_CACHE_HOME"] = cache
+        self.buses = DesktopBuses(self.env) if DESKTOP_SESSION else None
         self.start = time.monotonic()
         self.program = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -152,8 +154,35 @@ class Session:
         except subprocess.TimeoutExpired:
             self.program.kill()
             self.program.wait()
+        if self.buses:
+            self.buses.close()
         self.display.close()
         shutil.rmtree(self.data, ignore_errors=True)
+
+
+# With --desktop-session every program starts as on a desktop, where the session bus and the
+# accessibility bus run before any program does; without it (as in CI) the first program on a
+# display starts both itself, through D-Bus autolaunch.
+DESKTOP_SESSION = False
+
+
+class DesktopBuses:
+    """A session bus for one display, with the accessibility bus already started on it."""
+
+    def __init__(self, env):
+        self.daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=env,
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.daemon.stdout.readline().decode().strip()
+        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                        "org.a11y.Bus.GetAddress"], env=env, check=True, capture_output=True, timeout=10)
+
+    def close(self):
+        # The bus's activated services (the accessibility bus launcher) share its process group.
+        try:
+            os.killpg(self.daemon.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        self.daemon.wait(5)
 
 
 # A byte's top four bits: the picture and the live chrome differ by a level or two in some
@@ -332,7 +361,11 @@ def main():
     parser.add_argument("--no-memory", action="store_true", help="start-up and the first Enter only: no PSS, one tab")
     parser.add_argument("--variant", action="append", default=[], metavar="KEY=VALUE")
     parser.add_argument("--other", metavar="PROGRAM", help="a second Varnelle program (another build) for an A/B comparison")
+    parser.add_argument("--desktop-session", action="store_true",
+                        help="start every program with a session bus and the accessibility bus already running")
     args = parser.parse_args()
+    global DESKTOP_SESSION
+    DESKTOP_SESSION = args.desktop_session
     program = os.path.join(args.build, "varnelle")
     for needed in ("Xvfb", "xdotool", "xwd", "surf"):
         if not shutil.which(needed):
@@ -373,8 +406,9 @@ def main():
     ref1 = median(mb1) / 1024 if mb1 else None
     ref10 = median(mb10) / 1024 if mb10 else None
     load_after = os.getloadavg()
-    print("Medians of %d interleaved rounds (load average before %s, after %s)" % (
-        args.rounds, " ".join("%.1f" % x for x in load_before), " ".join("%.1f" % x for x in load_after)))
+    print("Medians of %d interleaved rounds (load average before %s, after %s)%s" % (
+        args.rounds, " ".join("%.1f" % x for x in load_before), " ".join("%.1f" % x for x in load_after),
+        ", desktop session buses" if DESKTOP_SESSION else ""))
     table(ours, "Varnelle", surf_loaded, ref1, ref10)
     if other:
         table(other, "Varnelle %s %s" % (args.other or "", " ".join(args.variant)), surf_loaded, ref1, ref10)
