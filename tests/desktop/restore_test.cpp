@@ -49,9 +49,21 @@ bool back_in_the_middle(Harness& h, FixtureServer& server) {
   }, 20s);
 }
 
+// Whether the current tab's page view has finished loading the page at `path`. The strip names
+// a restored tab by its stored title before its load starts, and a Back pressed while the first
+// load of a restored list still runs can be lost in the engine.
+bool page_loaded(Harness& h, const std::string& path) {
+  return h.wait_until([&] {
+    WebKitWebView* view = h.native(features::current_page(h));
+    const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    return uri && std::string_view(uri).ends_with(path) && !webkit_web_view_is_loading(view);
+  }, 20s);
+}
+
 // The restored tab shows b, and its Back and Forward lead to a and c.
 void expect_back_and_forward(Harness& h) {
   ASSERT_TRUE(caption_is(h, "Page b"));
+  ASSERT_TRUE(page_loaded(h, "/b"));
   ASSERT_TRUE(h.wait_js("!document.querySelector('#back').disabled && !document.querySelector('#forward').disabled"))
       << "the restored tab has no way back or forward";
   h.eval("document.querySelector('#back').click();");
@@ -91,11 +103,12 @@ TEST(DesktopRestore, AfterTheUserEndedReopenLastSessionGoesBackAndForwardAsBefor
   FixtureServer server(*port);
   serve_titles(server);
   Harness h;
-  // The engine can lose the chrome's very last write as the program ends, the end's own mark:
-  // the session then comes back by itself, as after a crash. Either way its history comes too.
-  ASSERT_TRUE(h.wait_js("!document.querySelector('#reopen-session').disabled || "
-                        "document.querySelector('#caption-title').textContent === 'Page b - Wanderpane'"));
-  h.eval("if (!document.querySelector('#reopen-session').disabled) document.querySelector('#reopen-session').click();");
+  // The program records the normal end itself, so the session waits on the start page, whether
+  // or not the chrome's own last write of its end reached the store.
+  ASSERT_TRUE(h.wait_js("!document.querySelector('#reopen-session').disabled"));
+  EXPECT_EQ(strip(h), Json({"New Tab"}));
+  EXPECT_FALSE(h.eval("return document.querySelector('#start').hidden;").get<bool>());
+  h.eval("document.querySelector('#reopen-session').click();");
   expect_back_and_forward(h);
 }
 
@@ -312,6 +325,7 @@ TEST(DesktopRestore, AReopenedTabGoesBackAsBeforeItClosed) {
     ASSERT_TRUE(h.wait_js("!document.querySelector('#reopen').disabled"));
     h.eval("document.querySelector('#reopen').click();");
     ASSERT_TRUE(caption_is(h, "Page c"));
+    ASSERT_TRUE(page_loaded(h, "/c"));
     std::string reopened = features::current_page(h);
     ASSERT_NE(reopened, *label);
     WebKitWebView* view = h.native(reopened);
