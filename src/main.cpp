@@ -1,18 +1,15 @@
 // Varnelle: start reading here. Start-up only; docs/ARCHITECTURE.md maps the rest.
-#include <malloc.h>
-
 #include <cstdio>
 
 #include "app/command_line.h"
 #include "app/config.h"
 #include "app/startup.h"
+#include "shell/allocator_setup.h"
 
 int main(int argc, char** argv) {
-  // Window-sized buffers (the chrome's picture, snapshots, the views' backing stores) come and
-  // go. glibc raises its mapping threshold to the size of each such buffer freed, so the next
-  // ones would come from the heap and leave holes there that stay resident; a fixed threshold
-  // keeps every large buffer mapped of its own and returned when freed.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  // The engine's processes hand GLib's small blocks to malloc too: started from this one, they
+  // take its environment, which GLib reads as it sets up.
+  g_setenv("G_SLICE", "always-malloc", FALSE);
   auto line = varnelle::parse_command_line(argc, argv);
   switch (line.action) {
     case varnelle::CommandLine::Action::help:
