@@ -229,6 +229,12 @@ size_t heap_in_use() {
   return mallinfo2().uordblks;
 }
 
+// MEMORY_BENCH_SETTLE=<seconds> waits that long after the tabs closed (2 s unless told).
+std::chrono::milliseconds settle_after_closing() {
+  const char* seconds = g_getenv("MEMORY_BENCH_SETTLE");
+  return seconds ? std::chrono::milliseconds(std::atoi(seconds) * 1000) : std::chrono::milliseconds(2000);
+}
+
 void heap_report(const std::vector<int>& counts) {
   Harness h;
   serve_articles(h.server());
@@ -244,7 +250,7 @@ void heap_report(const std::vector<int>& counts) {
     if (!open_tabs(h, "/a/r" + std::to_string(round++) + "-", count)) std::fprintf(stderr, "heap: not every tab loaded\n");
     size_t open = heap_in_use();
     close_all_tabs(h);
-    h.pump(2s);
+    h.pump(settle_after_closing());
     size_t after = heap_in_use();
     std::printf("%3d tabs: open %+8.1f KiB, after closing %+8.1f KiB (%+.1f KiB per tab), since baseline %+8.1f KiB, "
                 "%d threads\n",
