@@ -224,9 +224,11 @@ int thread_count() {
   return 0;
 }
 
+// Blocks in use in every arena and those mapped of their own (the large ones).
 size_t heap_in_use() {
   malloc_trim(0);
-  return mallinfo2().uordblks;
+  struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
 }
 
 // MEMORY_BENCH_SETTLE=<seconds> waits that long after the tabs closed (2 s unless told).

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""PSS of each process at one page, Varnelle beside MiniBrowser, with what each process holds.
+"""PSS of each process at one page (or more), Varnelle beside MiniBrowser, with what each holds.
 
 Each program runs as side_by_side.py runs it (a display of its own, fresh data folders, the
 cache folder kept from an unmeasured first start); Varnelle is given its page by typing the
-address and Enter, MiniBrowser on its command line. Once the tree's PSS has settled, every
-process is listed with its PSS split into anonymous, file-backed and shared memory, and the
-largest anonymous mappings (the heap, thread arenas, the engine's own allocator) are named.
+address and Enter (further pages in new tabs, Ctrl+T), MiniBrowser on its command line. Once
+the tree's PSS has settled, every process is listed with its PSS split into anonymous,
+file-backed and shared memory; --mappings names the largest anonymous mappings (the heap,
+thread arenas, the engine's own allocator). The file-backed share depends on every other
+process of the machine that maps the same libraries: compare Pss_Anon on a shared machine.
 Rounds are interleaved; the figures are medians.
 
-Usage: bench/memory/processes.py [--build build] [--rounds 3] [--other PROGRAM] [--mappings]
+Usage: bench/memory/processes.py [--build build] [--rounds 3] [--other PROGRAM] [--mappings] [--pages N]
 Environment variables given to this script reach every program alike.
 """
 import argparse
@@ -106,7 +108,7 @@ def snapshot(session, names, mappings):
     return result
 
 
-def varnelle(program, beacon, tag, cache, mappings):
+def varnelle(program, beacon, tag, cache, mappings, pages=1):
     session = Session([program], cache=cache)
     try:
         window = find_window(session.env, session.program.pid, session.start + 20)
@@ -114,23 +116,29 @@ def varnelle(program, beacon, tag, cache, mappings):
             raise RuntimeError("no window from Varnelle")
         painted_at(session, window)
         session.xdotool("windowfocus", "--sync", window)
-        session.xdotool("key", "ctrl+l")
-        session.xdotool("type", "--delay", "0", beacon.url(tag))
-        time.sleep(0.2)
-        session.xdotool("key", "Return")
-        if not beacon.wait([tag], time.monotonic() + 30):
-            raise RuntimeError("Varnelle did not load its page")
-        return snapshot(session, ["chrome", "page", "spare"], mappings)
+        for n in range(pages):
+            name = "%s-%d" % (tag, n)
+            if n > 0:
+                session.xdotool("key", "ctrl+t")
+            session.xdotool("key", "ctrl+l")
+            session.xdotool("type", "--delay", "0", beacon.url(name))
+            time.sleep(0.2)
+            session.xdotool("key", "Return")
+            if not beacon.wait([name], time.monotonic() + 30):
+                raise RuntimeError("Varnelle did not load its page")
+        names = ["page"] if pages == 1 else ["page %d" % (n + 1) for n in range(pages)]
+        return snapshot(session, ["chrome", *names, "spare"], mappings)
     finally:
         session.close()
 
 
-def minibrowser(beacon, tag, cache, mappings):
-    session = Session([MINIBROWSER, beacon.url(tag)], cache=cache)
+def minibrowser(beacon, tag, cache, mappings, pages=1):
+    tags = ["%s-%d" % (tag, n) for n in range(pages)]
+    session = Session([MINIBROWSER, *[beacon.url(name) for name in tags]], cache=cache)
     try:
-        if not beacon.wait([tag], session.start + 60):
-            raise RuntimeError("MiniBrowser did not load its page")
-        return snapshot(session, ["page"], mappings)
+        if not beacon.wait(tags, session.start + 60):
+            raise RuntimeError("MiniBrowser did not load its pages")
+        return snapshot(session, ["page"] if pages == 1 else ["page %d" % (n + 1) for n in range(pages)], mappings)
     finally:
         session.close()
 
@@ -168,6 +176,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--other", metavar="PROGRAM", help="a second Varnelle program (another build), interleaved")
     parser.add_argument("--mappings", action="store_true", help="list each process's largest anonymous mappings")
+    parser.add_argument("--pages", type=int, default=1, help="pages, each in a tab of its own (typed, then Ctrl+T)")
     args = parser.parse_args()
     programs = [os.path.join(args.build, "varnelle")] + ([args.other] if args.other else [])
     beacon = Beacon()
@@ -179,8 +188,8 @@ def main():
     ours, reference = [[] for _ in programs], []
     for n in range(args.rounds):
         for i, (program, cache) in enumerate(zip(programs, caches)):
-            ours[i].append(varnelle(program, beacon, "v%d-%d" % (i, n), cache, args.mappings))
-        reference.append(minibrowser(beacon, "m%d" % n, mb_cache, args.mappings))
+            ours[i].append(varnelle(program, beacon, "v%d-%d" % (i, n), cache, args.mappings, args.pages))
+        reference.append(minibrowser(beacon, "m%d" % n, mb_cache, args.mappings, args.pages))
     beacon.close()
     for cache in caches + [mb_cache]:
         shutil.rmtree(cache, ignore_errors=True)
