@@ -33,6 +33,8 @@ Builder& Builder::on_download(DownloadHook hook) { download_ = std::move(hook); 
 
 Result<std::unique_ptr<App>> Builder::build() {
   choose_renderer();
+  // Bubblewrap's trial needs no display: it runs while GTK opens one.
+  if (config_.sandbox_web_processes) start_sandbox_trial();
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   // The engine keeps the chrome's local storage under the program's name.
   g_set_prgname("varnelle");
