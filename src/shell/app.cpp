@@ -123,8 +123,9 @@ int AppImpl::run() {
 
 void AppImpl::open_windows() {
   if (handed_over()) return;
-  downloads_->take_unfinished_list();
   for (const auto& window : config_.windows) open_window(window);
+  // Asked for by the chrome once its document runs, well after this.
+  downloads_->take_unfinished_list();
 }
 
 std::vector<Activation> AppImpl::take_activations() {
