@@ -9,6 +9,7 @@
 
 #include "fullscreen/fullscreen.h"
 #include "shell/injected_script.h"
+#include "desktop/buses.h"
 #include "desktop/instance.h"
 #include "shell/layout.h"
 #include "engine/renderer.h"
@@ -35,7 +36,9 @@ Result<std::unique_ptr<App>> Builder::build() {
   choose_renderer();
   // Bubblewrap's trial needs no display: it runs while GTK opens one.
   if (config_.sandbox_web_processes) start_sandbox_trial();
+  start_finding_buses();
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  await_buses();
   // The engine keeps the chrome's local storage under the program's name.
   g_set_prgname("varnelle");
   g_set_application_name(config_.product_name.c_str());
