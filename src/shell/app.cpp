@@ -11,6 +11,7 @@
 #include "shell/injected_script.h"
 #include "desktop/buses.h"
 #include "desktop/instance.h"
+#include "shell/chrome_picture.h"
 #include "shell/layout.h"
 #include "engine/renderer.h"
 #include "engine/sandbox.h"
@@ -32,10 +33,20 @@ Builder& Builder::on_activated(ActivationHook hook) { activated_ = std::move(hoo
 Builder& Builder::on_close_request(CloseRequestHook hook) { close_request_ = std::move(hook); return *this; }
 Builder& Builder::on_download(DownloadHook hook) { download_ = std::move(hook); return *this; }
 
+namespace {
+
+void read_pictures_ahead(const Config& config) {
+  if (config.chrome_picture.folder.empty()) return;
+  for (const auto& window : config.windows) read_picture_ahead(picture_file(config.chrome_picture.folder, window.label));
+}
+
+}  // namespace
+
 Result<std::unique_ptr<App>> Builder::build() {
   choose_renderer();
-  // Bubblewrap's trial needs no display: it runs while GTK opens one.
+  // Bubblewrap's trial and the pictures' reading need no display: they run while GTK opens one.
   if (config_.sandbox_web_processes) start_sandbox_trial();
+  read_pictures_ahead(config_);
   start_finding_buses();
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   await_buses();

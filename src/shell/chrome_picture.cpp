@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include <cmath>
+#include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 namespace shell {
@@ -93,13 +96,35 @@ PictureState& state_of(WebKitWebView* native) {
   return *static_cast<PictureState*>(g_object_get_data(G_OBJECT(native), kStateKey));
 }
 
-std::optional<StoredPicture> read_stored(const std::string& file, const PictureKey& key) {
+std::optional<std::string> read_bytes(const std::string& file) {
   gchar* contents = nullptr;
   gsize length = 0;
   if (!g_file_get_contents(file.c_str(), &contents, &length, nullptr)) return std::nullopt;
   std::string bytes(contents, length);
   g_free(contents);
-  return decode_picture(bytes, key);
+  return bytes;
+}
+
+// The reads read_picture_ahead started, by file; each is taken once.
+std::mutex reads_mutex;
+std::map<std::string, std::future<std::optional<std::string>>> reads_ahead;
+
+std::optional<std::string> take_read_ahead(const std::string& file) {
+  std::future<std::optional<std::string>> read;
+  {
+    std::lock_guard lock(reads_mutex);
+    auto found = reads_ahead.find(file);
+    if (found == reads_ahead.end()) return read_bytes(file);
+    read = std::move(found->second);
+    reads_ahead.erase(found);
+  }
+  return read.get();
+}
+
+std::optional<StoredPicture> read_stored(const std::string& file, const PictureKey& key) {
+  std::optional<std::string> bytes = take_read_ahead(file);
+  if (!bytes) return std::nullopt;
+  return decode_picture(std::move(*bytes), key);
 }
 
 void forget_stored(PictureState& state) {
@@ -287,7 +312,7 @@ std::string encode_picture(const StoredPicture& picture) {
   return out.str() + picture.pixels;
 }
 
-std::optional<StoredPicture> decode_picture(const std::string& bytes, const PictureKey& expected) {
+std::optional<StoredPicture> decode_picture(std::string bytes, const PictureKey& expected) {
   if (bytes.rfind(kMagic, 0) != 0) return std::nullopt;
   std::size_t end = bytes.find("\n\n", kMagic.size());
   if (end == std::string::npos) return std::nullopt;
@@ -308,8 +333,19 @@ std::optional<StoredPicture> decode_picture(const std::string& bytes, const Pict
       picture.key.width > 16384 || picture.key.height > 16384 || picture.key.scale > 8)
     return std::nullopt;
   if (bytes.size() - (end + 2) != pixel_bytes(picture.key)) return std::nullopt;
-  picture.pixels = bytes.substr(end + 2);
+  bytes.erase(0, end + 2);
+  picture.pixels = std::move(bytes);
   return picture;
+}
+
+std::string picture_file(const std::string& folder, const std::string& window_label) {
+  g_autofree gchar* file = g_build_filename(folder.c_str(), ("chrome-" + window_label + ".picture").c_str(), nullptr);
+  return file;
+}
+
+void read_picture_ahead(const std::string& file) {
+  std::lock_guard lock(reads_mutex);
+  reads_ahead[file] = std::async(std::launch::async, read_bytes, file);
 }
 
 PictureKey current_picture_key(const std::string& version, int width, int height) {

@@ -196,8 +196,7 @@ void AppImpl::window_drawn(GtkWidget* window) {
 PictureSetup AppImpl::picture_setup(const std::string& window_label) const {
   const ChromePictureConfig& picture = config_.chrome_picture;
   if (picture.folder.empty()) return {};
-  g_autofree gchar* file = g_build_filename(picture.folder.c_str(), ("chrome-" + window_label + ".picture").c_str(), nullptr);
-  return {file, picture.survey_script, picture.watch_script, launched_blank_};
+  return {picture_file(picture.folder, window_label), picture.survey_script, picture.watch_script, launched_blank_};
 }
 
 void AppImpl::forget_window(GtkWidget* window) {
