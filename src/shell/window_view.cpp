@@ -187,7 +187,8 @@ void AppImpl::open_window(const WindowConfig& config) {
 }
 
 // The first page the user asks for finds its engine process already started: the window's
-// spare is made as soon as the window has drawn itself (the chrome's picture), not after it.
+// spare is made as soon as the window has drawn itself (the chrome's picture), at the first
+// idle moment after the chrome's document was requested, not after that document has loaded.
 void AppImpl::window_drawn(GtkWidget* window) {
   for (const auto& [label, known] : windows_)
     if (known == window) schedule_spare(label, 0);
