@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace shell {
 
@@ -31,9 +32,9 @@ struct StoredPicture {
 };
 
 // The file's bytes, and back; a file of another key, of the wrong length or otherwise damaged
-// reads as nothing. The pixels are the bytes' own, moved rather than copied.
+// reads as nothing.
 std::string encode_picture(const StoredPicture& picture);
-std::optional<StoredPicture> decode_picture(std::string bytes, const PictureKey& expected);
+std::optional<StoredPicture> decode_picture(std::string_view bytes, const PictureKey& expected);
 
 // Where a window's picture is kept in `folder`.
 std::string picture_file(const std::string& folder, const std::string& window_label);
