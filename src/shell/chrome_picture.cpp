@@ -7,7 +7,10 @@
 #include <cstring>
 #include <functional>
 #include <cmath>
+#include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 namespace shell {
@@ -106,12 +109,37 @@ PictureState& state_of(WebKitWebView* native) {
   return *static_cast<PictureState*>(g_object_get_data(G_OBJECT(native), kStateKey));
 }
 
-std::optional<StoredPicture> read_stored(const std::string& file, const PictureKey& key) {
+// The file's contents, or null where it cannot be read.
+GBytes* read_bytes(const std::string& file) {
   gchar* contents = nullptr;
   gsize length = 0;
-  if (!g_file_get_contents(file.c_str(), &contents, &length, nullptr)) return std::nullopt;
+  if (!g_file_get_contents(file.c_str(), &contents, &length, nullptr)) return nullptr;
+  return g_bytes_new_take(contents, length);
+}
+
+// The reads read_picture_ahead started, by file; each is taken once.
+std::mutex reads_mutex;
+std::map<std::string, std::future<GBytes*>> reads_ahead;
+
+GBytes* take_read_ahead(const std::string& file) {
+  std::future<GBytes*> read;
+  {
+    std::lock_guard lock(reads_mutex);
+    auto found = reads_ahead.find(file);
+    if (found == reads_ahead.end()) return read_bytes(file);
+    read = std::move(found->second);
+    reads_ahead.erase(found);
+  }
+  return read.get();
+}
+
+std::optional<StoredPicture> read_stored(const std::string& file, const PictureKey& key) {
+  GBytes* bytes = take_read_ahead(file);
+  if (!bytes) return std::nullopt;
+  gsize length = 0;
+  const auto* contents = static_cast<const char*>(g_bytes_get_data(bytes, &length));
   auto picture = decode_picture(std::string_view(contents, length), key);
-  g_free(contents);
+  g_bytes_unref(bytes);
   return picture;
 }
 
@@ -323,6 +351,19 @@ std::optional<StoredPicture> decode_picture(std::string_view bytes, const Pictur
   if (bytes.size() - (end + 2) != pixel_bytes(picture.key)) return std::nullopt;
   picture.pixels = std::string(bytes.substr(end + 2));
   return picture;
+}
+
+std::string picture_file(const std::string& folder, const std::string& window_label) {
+  g_autofree gchar* file = g_build_filename(folder.c_str(), ("chrome-" + window_label + ".picture").c_str(), nullptr);
+  return file;
+}
+
+void read_picture_ahead(const std::string& file) {
+  std::lock_guard lock(reads_mutex);
+  // A read this run never took (a build without its windows opened) is dropped, its bytes with it.
+  if (auto earlier = reads_ahead.find(file); earlier != reads_ahead.end())
+    if (GBytes* unread = earlier->second.get()) g_bytes_unref(unread);
+  reads_ahead[file] = std::async(std::launch::async, read_bytes, file);
 }
 
 PictureKey current_picture_key(const std::string& version, int width, int height) {

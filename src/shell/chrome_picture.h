@@ -36,6 +36,13 @@ struct StoredPicture {
 std::string encode_picture(const StoredPicture& picture);
 std::optional<StoredPicture> decode_picture(std::string_view bytes, const PictureKey& expected);
 
+// Where a window's picture is kept in `folder`.
+std::string picture_file(const std::string& folder, const std::string& window_label);
+
+// Starts reading `file` on a thread of its own, since that needs no display: the window's
+// keep_chrome_picture then takes the bytes instead of reading the file itself.
+void read_picture_ahead(const std::string& file);
+
 // The key a window of `width` × `height` would have now on the default screen.
 PictureKey current_picture_key(const std::string& version, int width, int height);
 
