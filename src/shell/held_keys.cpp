@@ -24,7 +24,10 @@ constexpr const char* kParsedScript = R"js((() => {
 
 // Types `text` into the focused text field as one insertion, the way the engine types a
 // key's character; answers false, inserting nothing, where no text field has the keyboard.
-constexpr const char* kInsertScript = R"js(await globalThis.documentParsed;
+constexpr const char* kInsertScript = R"js(await (globalThis.documentParsed ?? new Promise((done) => {
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", done, { once: true });
+  else done();
+}));
 if (text === "") return true;
 const field = document.activeElement;
 const typable = field instanceof HTMLTextAreaElement ||
@@ -41,6 +44,8 @@ using HeldEvent = std::unique_ptr<GdkEvent, EventFree>;
 struct HeldKeys {
   bool holding = true;
   bool replaying = false;
+  bool handing_over = false;  // the held keys are being given to the document of this load
+  bool ready = false;         // the document has answered a question since its load started
   std::size_t keys_only = 0;  // held events, from the first, that go as keys whatever they type
   unsigned load = 0;  // counts the document's loads, so that a late answer of an earlier one is dropped
   std::vector<HeldEvent> events;
@@ -122,6 +127,7 @@ void on_answer(GObject*, GAsyncResult* result, gpointer data) {
       webkit_web_view_call_async_javascript_function_finish(question->native, result, nullptr);
   HeldKeys& held = held_keys(question->native);
   if (held.load == question->load) {
+    held.ready = true;
     bool typed = answer && jsc_value_is_boolean(answer) && jsc_value_to_boolean(answer);
     std::size_t taken = std::min(question->text_events, held.events.size());
     if (typed) held.events.erase(held.events.begin(), held.events.begin() + static_cast<std::ptrdiff_t>(taken));
@@ -157,11 +163,17 @@ void give_first_key(WebKitWebView* native) {
 // One step of giving the held keys, in the order they came: a run of typed characters as one
 // insertion, any other key by itself. The engine takes a key only once it has handled the one
 // before, so each step waits for the document's answer; keys pressed meanwhile join the end.
+// Every question waits for the document to be ready, so only a key comes after a first answer.
 void hand_over_next(WebKitWebView* native) {
   HeldKeys& held = held_keys(native);
   // A window closed meanwhile takes no keys.
-  if (!gtk_widget_get_realized(GTK_WIDGET(native))) held.events.clear();
+  if (!gtk_widget_get_realized(GTK_WIDGET(native))) {
+    held.events.clear();
+    held.holding = false;
+    return;
+  }
   if (held.events.empty()) {
+    if (!held.ready) return ask_document(native, "", 0);
     held.holding = false;
     held.keys_only = 0;
     return;
@@ -170,6 +182,7 @@ void hand_over_next(WebKitWebView* native) {
     TextRun run = leading_text(held.events);
     if (run.events > 0) return ask_document(native, run.text, run.events);
   }
+  if (!held.ready) return ask_document(native, "", 0);
   give_first_key(native);
   ask_document(native, "", 0);
 }
@@ -178,11 +191,17 @@ void on_load_changed(WebKitWebView* native, WebKitLoadEvent event, gpointer) {
   HeldKeys& held = held_keys(native);
   if (event == WEBKIT_LOAD_STARTED) {
     held.holding = true;
+    held.handing_over = false;
+    held.ready = false;
     held.keys_only = 0;
     ++held.load;
   }
-  // The first question only waits for the document to be ready.
-  if (event == WEBKIT_LOAD_FINISHED) ask_document(native, "", 0);
+  // The document exists from the commit on; the questions wait there until it is ready, which
+  // is before its load has finished (its images). A load that never commits ends holding too.
+  bool first_of_load = event == WEBKIT_LOAD_COMMITTED || (event == WEBKIT_LOAD_FINISHED && !held.handing_over);
+  if (!first_of_load) return;
+  held.handing_over = true;
+  hand_over_next(native);
 }
 
 void add_parsed_script(WebKitWebView* native) {
