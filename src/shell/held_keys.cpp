@@ -34,7 +34,7 @@ const typable = field instanceof HTMLTextAreaElement ||
   (field instanceof HTMLInputElement && ["text", "search", "url", "email", "tel", "password"].includes(field.type)) ||
   (field instanceof HTMLElement && field.isContentEditable);
 if (!typable || field.readOnly || field.disabled) return false;
-return text === "" || document.execCommand("insertText", false, text);)js";
+return document.execCommand("insertText", false, text);)js";
 
 struct EventFree {
   void operator()(GdkEvent* event) const { gdk_event_free(event); }
@@ -88,22 +88,22 @@ struct TextRun {
 };
 
 // The held events from the first that only type characters: their presses, their releases
-// and the modifier keys pressed and released among them (Shift for a capital).
+// and the modifier keys pressed and released among them (Shift for a capital). Modifier keys
+// after the last character go as keys, with whatever key follows them.
 TextRun leading_text(const std::vector<HeldEvent>& events) {
   TextRun run;
-  std::size_t end = 0;
   for (std::size_t i = 0; i < events.size(); ++i) {
     const GdkEventKey& key = events[i]->key;
     gunichar character = typed_character(key);
     if (!character && !key.is_modifier) break;
-    if (key.type == GDK_KEY_PRESS && character) {
+    if (!character) continue;
+    if (key.type == GDK_KEY_PRESS) {
       char bytes[6];
       run.text.append(bytes, g_unichar_to_utf8(character, bytes));
     }
-    end = i + 1;
+    run.events = i + 1;
   }
-  // Modifier keys alone, before a key that is more than text, go with that key.
-  run.events = run.text.empty() ? 0 : end;
+  if (run.text.empty()) run.events = 0;
   return run;
 }
 
