@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -82,10 +83,22 @@ void show_picture(GtkOverlay* overlay, StoredPicture picture) {
 
 // ---- what this run knows of the stored picture ----------------------------------------
 
+// The file as this run last read or wrote it: enough to tell whether a new picture differs,
+// without keeping a window's worth of pixels for the whole run.
+struct KeptPicture {
+  PictureKey key;
+  std::string look;
+  std::size_t digest = 0;
+};
+
+std::size_t digest_of(const std::string& pixels) { return std::hash<std::string_view>{}(pixels); }
+
+KeptPicture kept(const StoredPicture& picture) { return {picture.key, picture.look, digest_of(picture.pixels)}; }
+
 struct PictureState {
   PictureSetup setup;
   PictureKey key;
-  std::optional<StoredPicture> stored;  // the file as this run last read or wrote it
+  std::optional<KeptPicture> stored;
   bool surveyed = false;
 };
 
@@ -97,9 +110,9 @@ std::optional<StoredPicture> read_stored(const std::string& file, const PictureK
   gchar* contents = nullptr;
   gsize length = 0;
   if (!g_file_get_contents(file.c_str(), &contents, &length, nullptr)) return std::nullopt;
-  std::string bytes(contents, length);
+  auto picture = decode_picture(std::string_view(contents, length), key);
   g_free(contents);
-  return decode_picture(bytes, key);
+  return picture;
 }
 
 void forget_stored(PictureState& state) {
@@ -110,14 +123,14 @@ void forget_stored(PictureState& state) {
 
 void store(PictureState& state, StoredPicture picture) {
   if (state.stored && state.stored->key == picture.key && state.stored->look == picture.look &&
-      state.stored->pixels == picture.pixels)
+      state.stored->digest == digest_of(picture.pixels))
     return;
   g_autofree gchar* folder = g_path_get_dirname(state.setup.file.c_str());
   g_mkdir_with_parents(folder, 0700);
   // Atomic: a start never reads half a picture. A cache that cannot be written only costs time.
   std::string bytes = encode_picture(picture);
   if (g_file_set_contents(state.setup.file.c_str(), bytes.data(), static_cast<gssize>(bytes.size()), nullptr))
-    state.stored = std::move(picture);
+    state.stored = kept(picture);
   else
     forget_stored(state);
 }
@@ -293,11 +306,11 @@ std::string encode_picture(const StoredPicture& picture) {
   return out.str() + picture.pixels;
 }
 
-std::optional<StoredPicture> decode_picture(const std::string& bytes, const PictureKey& expected) {
-  if (bytes.rfind(kMagic, 0) != 0) return std::nullopt;
+std::optional<StoredPicture> decode_picture(std::string_view bytes, const PictureKey& expected) {
+  if (!bytes.starts_with(kMagic)) return std::nullopt;
   std::size_t end = bytes.find("\n\n", kMagic.size());
-  if (end == std::string::npos) return std::nullopt;
-  std::istringstream header(bytes.substr(kMagic.size(), end + 1 - kMagic.size()));
+  if (end == std::string_view::npos) return std::nullopt;
+  std::istringstream header(std::string(bytes.substr(kMagic.size(), end + 1 - kMagic.size())));
   StoredPicture picture;
   std::string line;
   while (std::getline(header, line)) {
@@ -314,7 +327,7 @@ std::optional<StoredPicture> decode_picture(const std::string& bytes, const Pict
       picture.key.width > 16384 || picture.key.height > 16384 || picture.key.scale > 8)
     return std::nullopt;
   if (bytes.size() - (end + 2) != pixel_bytes(picture.key)) return std::nullopt;
-  picture.pixels = bytes.substr(end + 2);
+  picture.pixels = std::string(bytes.substr(end + 2));
   return picture;
 }
 
@@ -329,10 +342,12 @@ PictureKey current_picture_key(const std::string& version, int width, int height
 
 void keep_chrome_picture(GtkOverlay* overlay, WebKitWebView* native, const PictureSetup& setup, PictureKey key) {
   if (setup.file.empty()) return;
-  auto* state = new PictureState{setup, key};
+  auto* state = new PictureState{setup, key, std::nullopt};
   g_object_set_data_full(G_OBJECT(native), kStateKey, state, [](gpointer data) { delete static_cast<PictureState*>(data); });
-  state->stored = read_stored(setup.file, key);
-  if (state->stored) show_picture(overlay, *state->stored);
+  if (auto stored = read_stored(setup.file, key)) {
+    state->stored = kept(*stored);
+    show_picture(overlay, std::move(*stored));
+  }
   watch_look(native, setup.watch_script);
   g_signal_connect(native, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 }

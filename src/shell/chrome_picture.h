@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace shell {
 
@@ -33,7 +34,7 @@ struct StoredPicture {
 // The file's bytes, and back; a file of another key, of the wrong length or otherwise damaged
 // reads as nothing.
 std::string encode_picture(const StoredPicture& picture);
-std::optional<StoredPicture> decode_picture(const std::string& bytes, const PictureKey& expected);
+std::optional<StoredPicture> decode_picture(std::string_view bytes, const PictureKey& expected);
 
 // The key a window of `width` × `height` would have now on the default screen.
 PictureKey current_picture_key(const std::string& version, int width, int height);
