@@ -218,11 +218,17 @@ struct SurveyCall {
   void* data;
 };
 
-// Runs the chrome's survey, after two of its animation frames when `settled` (the chrome has
-// then drawn what its start-up script built), and answers on the GUI thread.
+// Once the document's images have loaded, the next animation frame paints the chrome complete;
+// a task queued in that frame runs after its paint has gone to the view.
+constexpr const char* kSettled = R"js(if (document.readyState !== "complete")
+  await new Promise((done) => addEventListener("load", done, { once: true }));
+await new Promise((done) => requestAnimationFrame(() => setTimeout(done)));
+)js";
+
+// Runs the chrome's survey, when `settled` once the chrome has drawn what its start-up script
+// built, and answers on the GUI thread.
 void run_survey(WebKitWebView* native, bool settled, SurveyDone done, void* data) {
-  std::string body = std::string(settled ? "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));\n" : "") +
-                     "return " + state_of(native).setup.survey_script + ";";
+  std::string body = std::string(settled ? kSettled : "") + "return " + state_of(native).setup.survey_script + ";";
   webkit_web_view_call_async_javascript_function(
       native, body.c_str(), -1, nullptr, kWorld, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {

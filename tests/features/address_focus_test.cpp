@@ -352,3 +352,35 @@ TEST(FeaturesAddressFocus, TypingAtStartGoesIntoTheAddressField) {
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
 }
+
+// Keys typed before the chrome is live keep their order, whichever way they reach it: the
+// characters, then a key that edits, more characters, keys that move the caret, one more
+// character and Enter load exactly what a user typing into a live field would.
+TEST(FeaturesAddressFocus, KeysTypedAtStartKeepTheirOrder) {
+  REQUIRE_XDOTOOL();
+  PrivateDisplay display;
+  WindowManager manager;
+  testing_support::FixtureServer server;
+  server.route("/", [](const std::string& path, const std::string&) {
+    return testing_support::Response{200, "text/html", testing_support::page(path.substr(1), path)};
+  });
+  char pattern[] = "/tmp/varnelle-start-order-XXXXXX";
+  std::string dir = g_mkdtemp(pattern);
+  for (const std::string start : {"first", "second"}) {
+    SCOPED_TRACE(start);
+    Program program(dir);
+    std::string window = program.focused_window();
+    ASSERT_FALSE(window.empty()) << "the window never had the keyboard";
+    std::string host = server.url("/" + start).substr(std::string("http://").size());
+    ASSERT_TRUE(xdotool("type --delay 0 " + host + "-ab"));
+    ASSERT_TRUE(xdotool("key BackSpace"));
+    ASSERT_TRUE(xdotool("type --delay 0 Cd"));
+    ASSERT_TRUE(xdotool("key Left Left"));
+    ASSERT_TRUE(xdotool("type --delay 0 X"));
+    ASSERT_TRUE(xdotool("key Return"));
+    EXPECT_TRUE(wait_hit(server, "/" + start + "-aXCd")) << "the keys did not arrive as typed";
+    EXPECT_TRUE(program.close(window));
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
