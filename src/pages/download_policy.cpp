@@ -57,13 +57,17 @@ Acts& acts_of(WebKitWebView* native) {
 }
 
 // The user's act that the download answers: the press, key or menu choice that started its
-// navigation, or else a press or key in the view just before.
+// navigation, the press or key that the engine says the page handled as it made the navigation,
+// or else a press or key in the view just before.
 std::optional<Clock::time_point> user_act(const shell::WebView& view, const shell::DownloadOffer& offer) {
   if (offer.navigation && offer.navigation->followed_gesture(kDownloadGestureWindow)) {
     const shell::NavigationStart& start = *offer.navigation;
     bool chosen = start.chosen_at && start.at - *start.chosen_at <= kDownloadGestureWindow;
     return chosen ? *start.chosen_at : start.input.last_gesture;
   }
+  // A busy machine can hold the page's process past that second; the engine's mark is not timed.
+  if (offer.navigation && offer.navigation->marked_by_engine(kEngineGestureWindow))
+    return offer.navigation->input.last_gesture;
   if (view.input().gesture_within(kDownloadGestureWindow)) return view.input().last_gesture;
   return std::nullopt;
 }

@@ -13,6 +13,10 @@ namespace varnelle {
 
 // A page may start a download only this soon after the user's own press or key in its view.
 inline constexpr auto kDownloadGestureWindow = std::chrono::seconds(1);
+// A navigation that the engine marks as made while the page handled the user's press or key
+// counts for it however long the page's process took to make it, up to this long after it: the
+// longest the engine itself carries a gesture on (through a page's own requests).
+inline constexpr auto kEngineGestureWindow = std::chrono::seconds(10);
 
 // Addresses a page makes itself (blob:, data:): a page view may follow them only to save them
 // by a link's download attribute, never to show them.
@@ -23,11 +27,12 @@ bool saved_only(const url::Url& address);
 inline constexpr int kMostWaitingDownloads = 32;
 
 // The page views' download hook, bound to a tab id. A download starts when the user asked for
-// it in that view: one per press or key, one per choice in the view's menu, one for the
-// user's own load of the page. Without the user the chrome hears that it was blocked, naming
-// the page's host. A further download from the same act waits while the tab's information
-// bar asks whether the page may download several files, and the answer holds for the page's
-// origin until the program ends: allowed, they start; refused, they never do.
+// it in that view: one per press or key (within a second, or as the engine marks it), one per
+// choice in the view's menu, one for the user's own load of the page. Without the user the
+// chrome hears that it was blocked, naming the page's host. A further download from the same
+// act waits while the tab's information bar asks whether the page may download several files,
+// and the answer holds for the page's origin until the program ends: allowed, they start;
+// refused, they never do.
 shell::DownloadVerdict judge_download(shell::App& app, TabId id, shell::WebView& view, const shell::DownloadOffer& offer);
 // The page views' display hook: http(s) pages, and in frames the documents a page made.
 bool display_response(const std::string& uri);

@@ -86,7 +86,7 @@ void note_navigation_start(WebKitWebView* native, WebKitPolicyDecision* decision
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   shell::note_navigation_start(native, view->input(), webkit_navigation_action_is_redirect(action),
-                               action_uri(decision));
+                               webkit_navigation_action_is_user_gesture(action), action_uri(decision));
 }
 
 // A link that the user (or the page's own click event) followed with a mouse button.

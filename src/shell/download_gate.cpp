@@ -19,7 +19,8 @@ DownloadGate& gate_of(WebKitWebView* native) { return record_of(native).download
 
 }  // namespace
 
-void note_navigation_start(WebKitWebView* native, UserInput& input, bool redirect, const std::string& uri) {
+void note_navigation_start(WebKitWebView* native, UserInput& input, bool redirect, bool engine_gesture,
+                           const std::string& uri) {
   auto& navigations = gate_of(native).navigations;
   if (redirect && !navigations.empty()) {
     NavigationStart start = navigations.back().second;
@@ -27,7 +28,7 @@ void note_navigation_start(WebKitWebView* native, UserInput& input, bool redirec
     navigations.emplace_back(uri, std::move(start));
     return;
   }
-  NavigationStart start{input, UserInput::Clock::now(), std::nullopt};
+  NavigationStart start{input, UserInput::Clock::now(), std::nullopt, engine_gesture};
   // A link chosen in the view's menu goes with the navigation it starts, and with no other.
   std::optional<MenuChoice>& choice = input.menu_choice;
   if (choice && choice->act == MenuChoice::Act::open && choice->uri == uri) {
@@ -72,7 +73,5 @@ void release_deferred(WebKitWebView* native, bool go) {
     GObjectPtr<WebKitDownload>::adopt(webkit_web_view_download_uri(native, uri.c_str()));
   }
 }
-
-void forget_navigation_start(WebKitWebView* native, const std::string& uri) { (void)end_navigation(native, uri); }
 
 }  // namespace shell

@@ -12,10 +12,14 @@
 
 namespace shell {
 
-// Remembers the user's input at the start of a navigation of `uri`; a redirect to `uri` goes
-// on with the latest navigation. A menu choice of that link is taken up by it.
-void note_navigation_start(WebKitWebView* native, UserInput& input, bool redirect, const std::string& uri);
-// A response for `uri` ends the latest navigation of that address: its start, if one was noted.
+// Remembers the user's input at the start of a navigation of `uri`, and whether the engine
+// marked it as made by the user's gesture; a redirect to `uri` goes on with the latest
+// navigation. A menu choice of that link is taken up by it.
+void note_navigation_start(WebKitWebView* native, UserInput& input, bool redirect, bool engine_gesture,
+                           const std::string& uri);
+// A response for `uri`, or a download of it that starts at once (a link with the download
+// attribute), ends the latest navigation of that address: its start, if one was noted. No later
+// response can count as that navigation's.
 std::optional<NavigationStart> end_navigation(WebKitWebView* native, const std::string& uri);
 // The response decision lets a download of `uri` through; the engine starts it next.
 void grant_download(WebKitWebView* native, const std::string& uri);
@@ -30,9 +34,5 @@ void defer_download(WebKitWebView* native, const std::string& uri);
 // The user's word on the deferred downloads: each is asked for again as a download of the
 // view, already granted, or forgotten.
 void release_deferred(WebKitWebView* native, bool go);
-
-// A download of `uri` that starts at once (a link with the download attribute) ends the
-// navigation that led to it, so no later response can count as that navigation's.
-void forget_navigation_start(WebKitWebView* native, const std::string& uri);
 
 }  // namespace shell

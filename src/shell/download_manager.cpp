@@ -360,8 +360,8 @@ DownloadVerdict DownloadManager::admit(WebKitDownload* download) {
   const char* requested = webkit_uri_request_get_uri(webkit_download_get_request(download));
   std::string uri = requested ? requested : "";
   if (take_download_grant(native, uri)) return DownloadVerdict::start;
-  forget_navigation_start(native, uri);
-  return hooks->download ? hooks->download(*view, DownloadOffer{uri, std::nullopt}) : DownloadVerdict::refuse;
+  std::optional<NavigationStart> navigation = end_navigation(native, uri);
+  return hooks->download ? hooks->download(*view, DownloadOffer{uri, std::move(navigation)}) : DownloadVerdict::refuse;
 }
 
 void DownloadManager::track(WebKitDownload* download, bool waiting) {

@@ -89,22 +89,33 @@ struct NavigationStart {
   UserInput::Clock::time_point at{};
   // When the user chose the navigation's link in the view's menu ("Open Link"), if they did.
   std::optional<UserInput::Clock::time_point> chosen_at;
+  // The engine made the navigation while the page handled a press or key of the user: its own
+  // word, which does not depend on how long the page's process took to ask.
+  bool engine_gesture = false;
 
   // Whether the navigation started within `window` of a press or key in the view, or of the
   // user's choice of its link in the view's menu.
   bool followed_gesture(UserInput::Clock::duration window) const {
-    auto within = [&](UserInput::Clock::time_point moment) {
-      return moment != UserInput::Clock::time_point{} && at - moment <= window;
-    };
-    return within(input.last_gesture) || (chosen_at && within(*chosen_at));
+    return within(input.last_gesture, window) || (chosen_at && within(*chosen_at, window));
+  }
+  // Whether the engine marked the navigation as the user's, and a press or key in the view came
+  // within `window` before it.
+  bool marked_by_engine(UserInput::Clock::duration window) const {
+    return engine_gesture && within(input.last_gesture, window);
+  }
+
+ private:
+  bool within(UserInput::Clock::time_point moment, UserInput::Clock::duration window) const {
+    return moment != UserInput::Clock::time_point{} && at - moment <= window;
   }
 };
 
 // Something the engine would save as a file instead of showing it.
 struct DownloadOffer {
   std::string uri;
-  // Set when the file is the response of a navigation of the view (a link to an attachment);
-  // unset for a link saved by its download attribute, which downloads at once.
+  // The navigation of the view that led to the file: the one it answers (a link to an
+  // attachment), or the one the engine asked about before it saved a link by its download
+  // attribute; unset when there was none.
   std::optional<NavigationStart> navigation;
   // The response is the main frame's own document (not a frame's, not a resource's).
   bool main_resource = false;

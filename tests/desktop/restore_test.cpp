@@ -1,5 +1,6 @@
 // A restored tab goes back and forward where it went before the program ended, killed or ended
-// by the user; what a page or a damaged store puts into that history changes nothing else.
+// by the user, and a reopened closed tab where it went before it closed; what a page or a damaged
+// store puts into that history changes nothing else.
 #include <signal.h>
 
 #include "desktop_support.h"
@@ -48,9 +49,21 @@ bool back_in_the_middle(Harness& h, FixtureServer& server) {
   }, 20s);
 }
 
+// Whether the current tab's page view has finished loading the page at `path`. The strip names
+// a restored tab by its stored title before its load starts, and a Back pressed while the first
+// load of a restored list still runs can be lost in the engine.
+bool page_loaded(Harness& h, const std::string& path) {
+  return h.wait_until([&] {
+    WebKitWebView* view = h.native(features::current_page(h));
+    const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    return uri && std::string_view(uri).ends_with(path) && !webkit_web_view_is_loading(view);
+  }, 20s);
+}
+
 // The restored tab shows b, and its Back and Forward lead to a and c.
 void expect_back_and_forward(Harness& h) {
   ASSERT_TRUE(caption_is(h, "Page b"));
+  ASSERT_TRUE(page_loaded(h, "/b"));
   ASSERT_TRUE(h.wait_js("!document.querySelector('#back').disabled && !document.querySelector('#forward').disabled"))
       << "the restored tab has no way back or forward";
   h.eval("document.querySelector('#back').click();");
@@ -90,11 +103,12 @@ TEST(DesktopRestore, AfterTheUserEndedReopenLastSessionGoesBackAndForwardAsBefor
   FixtureServer server(*port);
   serve_titles(server);
   Harness h;
-  // The engine can lose the chrome's very last write as the program ends, the end's own mark:
-  // the session then comes back by itself, as after a crash. Either way its history comes too.
-  ASSERT_TRUE(h.wait_js("!document.querySelector('#reopen-session').disabled || "
-                        "document.querySelector('#caption-title').textContent === 'Page b - Wanderpane'"));
-  h.eval("if (!document.querySelector('#reopen-session').disabled) document.querySelector('#reopen-session').click();");
+  // The program records the normal end itself, so the session waits on the start page, whether
+  // or not the chrome's own last write of its end reached the store.
+  ASSERT_TRUE(h.wait_js("!document.querySelector('#reopen-session').disabled"));
+  EXPECT_EQ(strip(h), Json({"New Tab"}));
+  EXPECT_FALSE(h.eval("return document.querySelector('#start').hidden;").get<bool>());
+  h.eval("document.querySelector('#reopen-session').click();");
   expect_back_and_forward(h);
 }
 
@@ -245,4 +259,92 @@ TEST(DesktopRestore, HistoriesGiveWayBeforeTabs) {
   EXPECT_TRUE(kept.front()) << "the first tabs keep theirs: " << stored_tabs(h)[0].value("history", "").size();
   EXPECT_FALSE(kept[kTabs - 2]) << "the tab before the selected one gave its history first";
   EXPECT_LE(h.eval("return localStorage.getItem('session').length;").get<int>(), 500000);
+}
+
+namespace {
+
+// The stored session's entry of the tab with page view `label`, or null.
+Json stored_tab(Harness& h, const std::string& label) {
+  int position = h.eval("return [...document.querySelectorAll('#tabs .tab')].findIndex(t => 'page-' + t.dataset.id === " +
+                        Json(label).dump() + ");").get<int>();
+  Json tabs = stored_tabs(h);
+  return position >= 0 && static_cast<std::size_t>(position) < tabs.size() ? tabs[position] : Json();
+}
+
+bool stored_history_is(Harness& h, const std::string& label, const std::string& history) {
+  return h.wait_until([&] { return stored_tab(h, label).value("history", "") == history; }, 20s);
+}
+
+// A new tab that went a, b and c, once the chrome holds its history as the view has it at c;
+// `at_b` is the history it held at b.
+std::optional<std::string> new_tab_through_a_b_c(Harness& h, FixtureServer& server, std::string& at_b) {
+  if (!open_tab(h, server.url("/a"), "Page a") || !browse(h, server.url("/b"), "Page b")) return std::nullopt;
+  std::string label = features::current_page(h);
+  at_b = history_text(h, label);
+  if (!stored_history_is(h, label, at_b) || !browse(h, server.url("/c"), "Page c") ||
+      !stored_history_is(h, label, history_text(h, label)))
+    return std::nullopt;
+  // A load's last change has been sent: nothing later replaces what the chrome holds now.
+  h.pump(500ms);
+  return label;
+}
+
+}  // namespace
+
+// A closed tab comes back showing its last page with the way back it had; a history that does
+// not hold for that page (damaged, from before its last load, none at all) gives a plain load of
+// the page, with nothing to go back or forward to.
+TEST(DesktopRestore, AReopenedTabGoesBackAsBeforeItClosed) {
+  Harness h;
+  FixtureServer& server = h.server();
+  serve_titles(server);
+  ASSERT_TRUE(browse(h, server.url("/keep"), "Page keep"));
+  struct Case {
+    std::string name;
+    std::function<Json(const std::string& at_b)> state;  // what the chrome last heard; none: the real one
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"the history it had", nullptr, true},
+      {"base64 of other bytes", [](const std::string&) { return Json(base64("no session state at all")); }, false},
+      {"cut in half", [](const std::string& at_b) { return Json(at_b.substr(0, at_b.size() / 8 * 4)); }, false},
+      {"its history from before its last page", [](const std::string& at_b) { return Json(at_b); }, false},
+      {"none", [](const std::string&) { return Json(nullptr); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string at_b;
+    auto label = new_tab_through_a_b_c(h, server, at_b);
+    ASSERT_TRUE(label.has_value());
+    if (c.state) {
+      Json payload = {{"id", std::stoi(label->substr(5))}, {"state", c.state(at_b)}};
+      h.eval("window[Symbol.for('varnelle.dispatch')]('browser:history', " + payload.dump() + ");");
+    }
+    h.eval("document.querySelector('#tabs .tab.active .tab-close').click();");
+    ASSERT_TRUE(h.wait_until([&] { return h.native(*label) == nullptr && strip(h).size() == 1; }));
+    ASSERT_TRUE(h.wait_js("!document.querySelector('#reopen').disabled"));
+    h.eval("document.querySelector('#reopen').click();");
+    ASSERT_TRUE(caption_is(h, "Page c"));
+    ASSERT_TRUE(page_loaded(h, "/c"));
+    std::string reopened = features::current_page(h);
+    ASSERT_NE(reopened, *label);
+    WebKitWebView* view = h.native(reopened);
+    if (c.kept) {
+      ASSERT_TRUE(h.wait_js("!document.querySelector('#back').disabled")) << "the reopened tab has no way back";
+      EXPECT_TRUE(h.eval("return document.querySelector('#forward').disabled;").get<bool>());
+      h.eval("document.querySelector('#back').click();");
+      EXPECT_TRUE(caption_is(h, "Page b"));
+      h.eval("document.querySelector('#back').click();");
+      EXPECT_TRUE(caption_is(h, "Page a"));
+      EXPECT_TRUE(h.wait_js("document.querySelector('#back').disabled"));
+    } else {
+      h.pump(300ms);
+      EXPECT_FALSE(webkit_web_view_can_go_back(view));
+      EXPECT_FALSE(webkit_web_view_can_go_forward(view));
+      for (const std::string& address : shell::history_addresses(view)) EXPECT_EQ(address, server.url("/c"));
+      EXPECT_TRUE(h.eval("return ['#back', '#forward'].every(s => document.querySelector(s).disabled);").get<bool>());
+    }
+    h.eval("document.querySelector('#tabs .tab.active .tab-close').click();");
+    ASSERT_TRUE(h.wait_until([&] { return strip(h).size() == 1; }));
+  }
 }

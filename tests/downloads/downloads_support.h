@@ -209,6 +209,13 @@ inline void user_pressed(Harness& h, const std::string& label) {
   view->input().last_gesture = shell::UserInput::Clock::now();
 }
 
+// Runs `script` as the page's own, outside any act of the user: a script the harness evaluates
+// runs with the engine's mark of a user gesture, which a page's timer of more than a second does
+// not carry on. It runs that much later.
+inline void run_as_page(Harness& h, const std::string& label, const std::string& script) {
+  h.eval(label, "setTimeout(() => { " + script + " }, 1100);");
+}
+
 // Records every browser:download event in the chrome, from now on.
 inline void record_downloads(Harness& h) {
   h.eval(R"js(

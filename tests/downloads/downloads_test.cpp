@@ -255,7 +255,7 @@ TEST_F(Downloads, ARealClickDownloadsAndTheGestureDoesNotLast) {
 
   shell::ViewRef view = h.app().find(kPage);
   ASSERT_TRUE(h.wait_until([&] { return !view->input().gesture_within(std::chrono::seconds(1)); }, 5s));
-  h.eval(kPage, "document.getElementById('later').click();");
+  run_as_page(h, kPage, "document.getElementById('later').click();");
   ASSERT_TRUE(wait_status(h, "Wanderpane blocked a download from 127.0.0.1.")) << status(h);
   EXPECT_EQ(files_in(folder), std::set<std::string>{"report.pdf"});
 }
@@ -530,7 +530,7 @@ TEST_F(Downloads, ASlowAnswerToTheUsersClickStillDownloads) {
   EXPECT_EQ(contents(folder + "/slow.txt"), "slow body");
 
   // The same, started by the page itself after the click's second has passed.
-  h.eval(kPage, "location.href = " + Json(files.url("/go")).dump() + ";");
+  run_as_page(h, kPage, "location.href = " + Json(files.url("/go")).dump() + ";");
   ASSERT_TRUE(h.wait_until([&] { return files.holding("/slow"); }));
   files.finish("/slow");
   ASSERT_TRUE(wait_status(h, "Wanderpane blocked a download from 127.0.0.1.")) << status(h);
@@ -812,10 +812,10 @@ TEST_F(Downloads, DeletingTheDownloadListKeepsTheFilesAndWhatStillRuns) {
 namespace {
 
 // A page that turns one click anywhere on it into twenty downloads: sixteen hidden frames of
-// attachments from another origin, and four more, each of which clicks a link to an address
-// the page made with the download attribute (one link per frame: the engine keeps only the
-// last of a frame's navigations that have no answer yet). Every file has a name to be wary of
-// and a body of its own.
+// attachments from another origin, and four more, each of which holds a link to an address the
+// page made, with the download attribute, that the click's handler clicks (one link per frame:
+// the engine keeps only the last of a frame's navigations that have no answer yet). Every file
+// has a name to be wary of and a body of its own.
 struct Flood {
   std::vector<std::string> names;   // as the page or the server suggests them
   std::vector<std::string> bodies;  // in the same order
@@ -838,7 +838,8 @@ Flood serve_flood(DownloadServer& files) {
   return flood;
 }
 
-std::string flood_page(const DownloadServer& files, const Flood& flood) {
+// The click's handler first keeps the page's process busy for `busy`, as a loaded machine can.
+std::string flood_page(const DownloadServer& files, const Flood& flood, std::chrono::milliseconds busy = 0ms) {
   Json frames = Json::array(), links = Json::array();
   for (const auto& path : flood.frame_paths) frames.push_back(files.url(path));
   for (int i = 0; i < 4; ++i) links.push_back({flood.names[i], flood.bodies[i]});
@@ -846,13 +847,14 @@ std::string flood_page(const DownloadServer& files, const Flood& flood) {
          " border: 0; background: #fde }</style><button id=trap>Play the video</button><script>"
          "const frames = " + frames.dump() + ", links = " + links.dump() + ";"
          "document.getElementById('trap').addEventListener('click', () => {"
+         "  for (const end = performance.now() + " + std::to_string(busy.count()) + "; performance.now() < end;) {}"
          "  for (const src of frames) { const f = document.createElement('iframe'); f.style.display = 'none';"
          "    f.src = src; document.body.append(f); }"
          "  links.forEach(([name, body], i) => { const f = document.createElement('iframe'); f.style.display = 'none';"
-         "    const href = i % 2 ? URL.createObjectURL(new Blob([body])) : 'data:text/plain,' + encodeURIComponent(body);"
-         "    f.srcdoc = '<script>const a = document.createElement(\"a\"); a.download = ' + JSON.stringify(name) +"
-         "      '; a.href = ' + JSON.stringify(href) + '; document.documentElement.append(a); a.click();</' + 'script>';"
-         "    document.body.append(f); });"
+         "    document.body.append(f);"
+         "    const a = f.contentDocument.createElement('a'); a.download = name;"
+         "    a.href = i % 2 ? URL.createObjectURL(new Blob([body])) : 'data:text/plain,' + encodeURIComponent(body);"
+         "    f.contentDocument.documentElement.append(a); a.click(); });"
          "});</script>";
 }
 
@@ -944,6 +946,18 @@ TEST_F(DownloadFloods, OneClickSavesOneFileAndAllowLetsTheRestFollow) {
   EXPECT_EQ(reported_ids().size(), 40u);
   EXPECT_EQ(questions_asked(), 1u);
   EXPECT_TRUE(bar_hidden(h));
+}
+
+// A flood that reaches the program long after the click, the page's process busy meanwhile, is
+// the click's all the same, as the engine marks it: one file and the question, never a refusal.
+TEST_F(DownloadFloods, AFloodLongAfterTheClickIsStillTheClicks) {
+  show_page(h, flood_page(files, flood, 1500ms), "Busy");
+  ASSERT_TRUE(click_once());
+  ASSERT_EQ(question(h), host + " wants to download several files.");
+  ASSERT_EQ(files_once(1).size(), 1u);
+  ASSERT_TRUE(features::real_click(h, "#permission-allow"));
+  EXPECT_EQ(files_once(20), saved_names(flood, 1));
+  EXPECT_EQ(reported_ids().size(), 20u);
 }
 
 // "Don't allow": none of the waiting files is written or reported, and the page's next flood

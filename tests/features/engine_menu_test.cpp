@@ -128,10 +128,13 @@ TEST(FeaturesEngineMenu, ALateChoiceIsHonouredOnceAndThePageStaysGated) {
           << text_of(h, "#status");
       EXPECT_EQ(downloads_testing::contents(folder + "/" + c.saved), c.contents);
     }
-    // Right after, the page's own requests for the same address are its own, and refused.
-    h.eval(kPage, "window.open(" + Json(target).dump() + ");"
-                  "const a = document.createElement('a'); a.href = " + Json(target).dump() + ";"
-                  "a.download = ''; document.body.append(a); a.click(); a.remove();");
+    // Right after, the page's own requests for the same address are its own, and refused. The
+    // window comes from the harness's script, whose mark of a user gesture takes it past the
+    // engine's own blocker to the page host; the download from the page's own later script,
+    // which has no such mark for the engine to give its navigation.
+    h.eval(kPage, "window.open(" + Json(target).dump() + ");");
+    downloads_testing::run_as_page(h, kPage, "const a = document.createElement('a'); a.href = " + Json(target).dump() + ";"
+                                             "a.download = ''; document.body.append(a); a.click(); a.remove();");
     EXPECT_TRUE(h.wait_until([&] { return heard(h, kPopupRefused) > popups_refused; }, 5s));
     EXPECT_TRUE(h.wait_until([&] { return heard(h, kDownloadRefused) > downloads_refused; }, 5s));
     h.pump(300ms);

@@ -78,12 +78,15 @@ export async function toggleFavoritesPanel() {
   await presentCurrentPage();
 }
 
-/** Runs in the queue: the newest closed tab comes back at the end of the strip. */
+/**
+ * Runs in the queue: the newest closed tab comes back at the end of the strip, with its back and
+ * forward history; the page host loads its address plainly when that history does not hold.
+ */
 export async function reopenClosedTab() {
   const entry = state.closedTabs.shift();
   if (!entry) return;
   const tab = await openNewTab(false);
-  await loadAddress(tab, entry.url);
+  await loadAddress(tab, entry.url, { history: entry.history });
 }
 
 export function wireFavoriteControls() {

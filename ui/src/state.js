@@ -36,7 +36,7 @@ import { insideShell } from "./shell.js";
  * @property {boolean} [shown] the bar has shown it over its tab
  */
 
-/** @typedef {{title: string, url: string}} ClosedTabEntry */
+/** @typedef {{title: string, url: string, history?: string}} ClosedTabEntry `history` as the tab last had it */
 /** @typedef {{title: string, url: string}} FavoriteEntry */
 /** @typedef {{title: string, items: FavoriteEntry[]}} FavoriteFolder a folder holds links only */
 /** @typedef {FavoriteEntry | FavoriteFolder} FavoriteNode */

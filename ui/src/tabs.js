@@ -77,7 +77,7 @@ export async function openNewTab(focusAddress = true) {
 /** @param {Tab} tab */
 function rememberClosedTab(tab) {
   if (tab.url === "") return;
-  state.closedTabs.unshift({ title: tabLabel(tab), url: tab.url });
+  state.closedTabs.unshift({ title: tabLabel(tab), url: tab.url, ...(tab.history ? { history: tab.history } : {}) });
   if (state.closedTabs.length > CLOSED_TABS_LIMIT) state.closedTabs.pop();
 }
 
@@ -103,7 +103,7 @@ export async function closeTab(tab) {
  * @param {Tab} tab
  * @param {string} address
  * @param {boolean} restored the load brings back a tab of a session, not what the user asks now
- * @param {string} [history] a restored tab's back and forward history, for its new page view
+ * @param {string} [history] the back and forward history the tab had before, for its new page view
  */
 async function sendLoad(tab, address, restored, history) {
   // Only a load the user asks for now may turn out to be a file that is saved.
@@ -118,7 +118,7 @@ async function sendLoad(tab, address, restored, history) {
     await navigatePage(tab.id, "load", { url: address, ...user });
     return;
   }
-  await openPage(tab.id, address, { ...user, ...(restored && history ? { history } : {}) });
+  await openPage(tab.id, address, { ...user, ...(history ? { history } : {}) });
   tab.ready = true;
   // A new page view starts at the engine's own zoom, 1.
   if (tab.zoom !== 1) await navigatePage(tab.id, "zoom", { zoom: tab.zoom });
@@ -129,7 +129,8 @@ async function sendLoad(tab, address, restored, history) {
  * @param {string} address
  * @param {{keepField?: boolean, restored?: boolean, history?: string}} [options] keepField: a load
  *   the user did not ask for leaves the address field, and what is typed there, alone; restored:
- *   the load brings back a tab of a stored session, with its history when it had one
+ *   the load brings back a tab of a stored session; history: the tab comes back with the back
+ *   and forward history it had (a stored or a closed tab's), which a new page view starts from
  */
 export async function loadAddress(tab, address, { keepField = false, restored = false, history } = {}) {
   if (!state.insideShell) {
