@@ -14,8 +14,9 @@ build: deps
 run: build
 	@$(BUILD)/varnelle
 
+# The test display repeats no keys, as the tests' own displays (tests/support/private_display.h).
 test: build
-	@cd $(BUILD) && xvfb-run -a -s "-screen 0 1600x1000x24 -dpi 96" \
+	@cd $(BUILD) && xvfb-run -a -s "-screen 0 1600x1000x24 -dpi 96 -ardelay 60000 -arinterval 60000" \
 	  ctest --output-on-failure -j$(JOBS) --timeout 300
 
 test-asan: deps

@@ -4,8 +4,12 @@
 #include "app/command_line.h"
 #include "app/config.h"
 #include "app/startup.h"
+#include "shell/allocator_setup.h"
 
 int main(int argc, char** argv) {
+  // The engine's processes hand GLib's small blocks to malloc too: started from this one, they
+  // take its environment, which GLib reads as it sets up.
+  g_setenv("G_SLICE", "always-malloc", FALSE);
   auto line = varnelle::parse_command_line(argc, argv);
   switch (line.action) {
     case varnelle::CommandLine::Action::help:

@@ -2,7 +2,10 @@
 // chrome sees) to the count showing the new answer, on a page of 1 MB of text. Every key
 // changes the count, and every search but the last one of a word scans the whole page.
 // Run by hand (it starts a display and a window manager of its own):
-//   bench/find/find_bench
+//   GDK_GL= bench/find/find_bench
+// The empty GDK_GL matters on a machine without a GPU render node: the program then keeps GTK
+// from GL, and GTK without GL gives key events times some 60 ms ahead of the page's clock,
+// which makes every figure here negative.
 #include <algorithm>
 #include <cstdio>
 #include <random>

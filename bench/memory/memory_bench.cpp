@@ -224,9 +224,17 @@ int thread_count() {
   return 0;
 }
 
+// Blocks in use in every arena and those mapped of their own (the large ones).
 size_t heap_in_use() {
   malloc_trim(0);
-  return mallinfo2().uordblks;
+  struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// MEMORY_BENCH_SETTLE=<seconds> waits that long after the tabs closed (2 s unless told).
+std::chrono::milliseconds settle_after_closing() {
+  const char* seconds = g_getenv("MEMORY_BENCH_SETTLE");
+  return seconds ? std::chrono::milliseconds(std::atoi(seconds) * 1000) : std::chrono::milliseconds(2000);
 }
 
 void heap_report(const std::vector<int>& counts) {
@@ -244,7 +252,7 @@ void heap_report(const std::vector<int>& counts) {
     if (!open_tabs(h, "/a/r" + std::to_string(round++) + "-", count)) std::fprintf(stderr, "heap: not every tab loaded\n");
     size_t open = heap_in_use();
     close_all_tabs(h);
-    h.pump(2s);
+    h.pump(settle_after_closing());
     size_t after = heap_in_use();
     std::printf("%3d tabs: open %+8.1f KiB, after closing %+8.1f KiB (%+.1f KiB per tab), since baseline %+8.1f KiB, "
                 "%d threads\n",

@@ -397,6 +397,10 @@ def main():
         print("round %d: Varnelle shown %.0f live %.0f typed-at-start loaded %.0f ms (Enter %.0f); surf %.0f ms; load %.1f" % (
             n + 1, ours[-1]["shown"] * 1000, ours[-1]["live"] * 1000, ours[-1]["typed_loaded"] * 1000,
             ours[-1]["typed_enter"] * 1000, surf[-1] * 1000, os.getloadavg()[0]), flush=True)
+        if other:
+            print("         other: shown %.0f live %.0f typed-at-start loaded %.0f ms (Enter %.0f)" % (
+                other[-1]["shown"] * 1000, other[-1]["live"] * 1000, other[-1]["typed_loaded"] * 1000,
+                other[-1]["typed_enter"] * 1000), flush=True)
     beacon.close()
     for cache in caches.values():
         shutil.rmtree(cache, ignore_errors=True)

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <string_view>
 
@@ -99,7 +100,15 @@ void drop_web_process_capabilities(WebKitWebContext* context, bool sandboxed) {
   if (sandboxed) webkit_web_context_add_path_to_sandbox(context, directory.c_str(), TRUE);
 }
 
+// The trial's answer, once: started by start_sandbox_trial, or here when nothing started it.
+std::shared_future<std::string>& sandbox_trial() {
+  static std::shared_future<std::string> answer = std::async(std::launch::async, [] { return sandbox_unavailable(); });
+  return answer;
+}
+
 }  // namespace
+
+void start_sandbox_trial() { sandbox_trial(); }
 
 std::string sandbox_unavailable(const std::string& bwrap) {
   if (!g_file_test(bwrap.c_str(), G_FILE_TEST_IS_EXECUTABLE)) return bwrap + " is not installed";
@@ -132,7 +141,7 @@ void sandbox_web_processes(WebKitWebContext* context, bool wanted) {
     static std::once_flag checked;
     static std::string reason;
     std::call_once(checked, [] {
-      reason = sandbox_unavailable();
+      reason = sandbox_trial().get();
       if (reason.empty()) reason = unreachable_bus();
       if (!reason.empty()) std::fprintf(stderr, "Varnelle: web pages run without a sandbox: %s\n", reason.c_str());
     });

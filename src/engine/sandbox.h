@@ -13,6 +13,11 @@ namespace shell {
 // otherwise why not. Runs bubblewrap once, with `bwrap` as the program to run.
 std::string sandbox_unavailable(const std::string& bwrap = "/usr/bin/bwrap");
 
+// Starts the trial run of bubblewrap (sandbox_unavailable) on a thread of its own, so that it
+// overlaps the display's opening instead of delaying the first web process; the first call
+// starts it, later ones do nothing. sandbox_web_processes waits for its answer.
+void start_sandbox_trial();
+
 // Before any web process starts, after the display is open: turns the sandbox on where it can
 // run; where it cannot (bubblewrap cannot, or a bus it would proxy is gone), says so once on
 // standard error and leaves the web processes as they are. Either way has every web process

@@ -9,7 +9,9 @@
 
 #include "fullscreen/fullscreen.h"
 #include "shell/injected_script.h"
+#include "desktop/buses.h"
 #include "desktop/instance.h"
+#include "shell/chrome_picture.h"
 #include "shell/layout.h"
 #include "engine/renderer.h"
 #include "engine/sandbox.h"
@@ -31,9 +33,23 @@ Builder& Builder::on_activated(ActivationHook hook) { activated_ = std::move(hoo
 Builder& Builder::on_close_request(CloseRequestHook hook) { close_request_ = std::move(hook); return *this; }
 Builder& Builder::on_download(DownloadHook hook) { download_ = std::move(hook); return *this; }
 
+namespace {
+
+void read_pictures_ahead(const Config& config) {
+  if (config.chrome_picture.folder.empty()) return;
+  for (const auto& window : config.windows) read_picture_ahead(picture_file(config.chrome_picture.folder, window.label));
+}
+
+}  // namespace
+
 Result<std::unique_ptr<App>> Builder::build() {
   choose_renderer();
+  // Bubblewrap's trial and the pictures' reading need no display: they run while GTK opens one.
+  if (config_.sandbox_web_processes) start_sandbox_trial();
+  read_pictures_ahead(config_);
+  start_finding_buses();
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  await_buses();
   // The engine keeps the chrome's local storage under the program's name.
   g_set_prgname("varnelle");
   g_set_application_name(config_.product_name.c_str());
@@ -121,8 +137,9 @@ int AppImpl::run() {
 
 void AppImpl::open_windows() {
   if (handed_over()) return;
-  downloads_->take_unfinished_list();
   for (const auto& window : config_.windows) open_window(window);
+  // Asked for by the chrome once its document runs, well after this.
+  downloads_->take_unfinished_list();
 }
 
 std::vector<Activation> AppImpl::take_activations() {

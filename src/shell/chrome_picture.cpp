@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <cmath>
+#include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 namespace shell {
@@ -82,10 +86,22 @@ void show_picture(GtkOverlay* overlay, StoredPicture picture) {
 
 // ---- what this run knows of the stored picture ----------------------------------------
 
+// The file as this run last read or wrote it: enough to tell whether a new picture differs,
+// without keeping a window's worth of pixels for the whole run.
+struct KeptPicture {
+  PictureKey key;
+  std::string look;
+  std::size_t digest = 0;
+};
+
+std::size_t digest_of(const std::string& pixels) { return std::hash<std::string_view>{}(pixels); }
+
+KeptPicture kept(const StoredPicture& picture) { return {picture.key, picture.look, digest_of(picture.pixels)}; }
+
 struct PictureState {
   PictureSetup setup;
   PictureKey key;
-  std::optional<StoredPicture> stored;  // the file as this run last read or wrote it
+  std::optional<KeptPicture> stored;
   bool surveyed = false;
 };
 
@@ -93,13 +109,38 @@ PictureState& state_of(WebKitWebView* native) {
   return *static_cast<PictureState*>(g_object_get_data(G_OBJECT(native), kStateKey));
 }
 
-std::optional<StoredPicture> read_stored(const std::string& file, const PictureKey& key) {
+// The file's contents, or null where it cannot be read.
+GBytes* read_bytes(const std::string& file) {
   gchar* contents = nullptr;
   gsize length = 0;
-  if (!g_file_get_contents(file.c_str(), &contents, &length, nullptr)) return std::nullopt;
-  std::string bytes(contents, length);
-  g_free(contents);
-  return decode_picture(bytes, key);
+  if (!g_file_get_contents(file.c_str(), &contents, &length, nullptr)) return nullptr;
+  return g_bytes_new_take(contents, length);
+}
+
+// The reads read_picture_ahead started, by file; each is taken once.
+std::mutex reads_mutex;
+std::map<std::string, std::future<GBytes*>> reads_ahead;
+
+GBytes* take_read_ahead(const std::string& file) {
+  std::future<GBytes*> read;
+  {
+    std::lock_guard lock(reads_mutex);
+    auto found = reads_ahead.find(file);
+    if (found == reads_ahead.end()) return read_bytes(file);
+    read = std::move(found->second);
+    reads_ahead.erase(found);
+  }
+  return read.get();
+}
+
+std::optional<StoredPicture> read_stored(const std::string& file, const PictureKey& key) {
+  GBytes* bytes = take_read_ahead(file);
+  if (!bytes) return std::nullopt;
+  gsize length = 0;
+  const auto* contents = static_cast<const char*>(g_bytes_get_data(bytes, &length));
+  auto picture = decode_picture(std::string_view(contents, length), key);
+  g_bytes_unref(bytes);
+  return picture;
 }
 
 void forget_stored(PictureState& state) {
@@ -110,14 +151,14 @@ void forget_stored(PictureState& state) {
 
 void store(PictureState& state, StoredPicture picture) {
   if (state.stored && state.stored->key == picture.key && state.stored->look == picture.look &&
-      state.stored->pixels == picture.pixels)
+      state.stored->digest == digest_of(picture.pixels))
     return;
   g_autofree gchar* folder = g_path_get_dirname(state.setup.file.c_str());
   g_mkdir_with_parents(folder, 0700);
   // Atomic: a start never reads half a picture. A cache that cannot be written only costs time.
   std::string bytes = encode_picture(picture);
   if (g_file_set_contents(state.setup.file.c_str(), bytes.data(), static_cast<gssize>(bytes.size()), nullptr))
-    state.stored = std::move(picture);
+    state.stored = kept(picture);
   else
     forget_stored(state);
 }
@@ -177,11 +218,17 @@ struct SurveyCall {
   void* data;
 };
 
-// Runs the chrome's survey, after two of its animation frames when `settled` (the chrome has
-// then drawn what its start-up script built), and answers on the GUI thread.
+// Once the document's images have loaded, the next animation frame paints the chrome complete;
+// a task queued in that frame runs after its paint has gone to the view.
+constexpr const char* kSettled = R"js(if (document.readyState !== "complete")
+  await new Promise((done) => addEventListener("load", done, { once: true }));
+await new Promise((done) => requestAnimationFrame(() => setTimeout(done)));
+)js";
+
+// Runs the chrome's survey, when `settled` once the chrome has drawn what its start-up script
+// built, and answers on the GUI thread.
 void run_survey(WebKitWebView* native, bool settled, SurveyDone done, void* data) {
-  std::string body = std::string(settled ? "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));\n" : "") +
-                     "return " + state_of(native).setup.survey_script + ";";
+  std::string body = std::string(settled ? kSettled : "") + "return " + state_of(native).setup.survey_script + ";";
   webkit_web_view_call_async_javascript_function(
       native, body.c_str(), -1, nullptr, kWorld, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
@@ -287,11 +334,11 @@ std::string encode_picture(const StoredPicture& picture) {
   return out.str() + picture.pixels;
 }
 
-std::optional<StoredPicture> decode_picture(const std::string& bytes, const PictureKey& expected) {
-  if (bytes.rfind(kMagic, 0) != 0) return std::nullopt;
+std::optional<StoredPicture> decode_picture(std::string_view bytes, const PictureKey& expected) {
+  if (!bytes.starts_with(kMagic)) return std::nullopt;
   std::size_t end = bytes.find("\n\n", kMagic.size());
-  if (end == std::string::npos) return std::nullopt;
-  std::istringstream header(bytes.substr(kMagic.size(), end + 1 - kMagic.size()));
+  if (end == std::string_view::npos) return std::nullopt;
+  std::istringstream header(std::string(bytes.substr(kMagic.size(), end + 1 - kMagic.size())));
   StoredPicture picture;
   std::string line;
   while (std::getline(header, line)) {
@@ -308,8 +355,21 @@ std::optional<StoredPicture> decode_picture(const std::string& bytes, const Pict
       picture.key.width > 16384 || picture.key.height > 16384 || picture.key.scale > 8)
     return std::nullopt;
   if (bytes.size() - (end + 2) != pixel_bytes(picture.key)) return std::nullopt;
-  picture.pixels = bytes.substr(end + 2);
+  picture.pixels = std::string(bytes.substr(end + 2));
   return picture;
+}
+
+std::string picture_file(const std::string& folder, const std::string& window_label) {
+  g_autofree gchar* file = g_build_filename(folder.c_str(), ("chrome-" + window_label + ".picture").c_str(), nullptr);
+  return file;
+}
+
+void read_picture_ahead(const std::string& file) {
+  std::lock_guard lock(reads_mutex);
+  // A read this run never took (a build without its windows opened) is dropped, its bytes with it.
+  if (auto earlier = reads_ahead.find(file); earlier != reads_ahead.end())
+    if (GBytes* unread = earlier->second.get()) g_bytes_unref(unread);
+  reads_ahead[file] = std::async(std::launch::async, read_bytes, file);
 }
 
 PictureKey current_picture_key(const std::string& version, int width, int height) {
@@ -323,10 +383,12 @@ PictureKey current_picture_key(const std::string& version, int width, int height
 
 void keep_chrome_picture(GtkOverlay* overlay, WebKitWebView* native, const PictureSetup& setup, PictureKey key) {
   if (setup.file.empty()) return;
-  auto* state = new PictureState{setup, key};
+  auto* state = new PictureState{setup, key, std::nullopt};
   g_object_set_data_full(G_OBJECT(native), kStateKey, state, [](gpointer data) { delete static_cast<PictureState*>(data); });
-  state->stored = read_stored(setup.file, key);
-  if (state->stored) show_picture(overlay, *state->stored);
+  if (auto stored = read_stored(setup.file, key)) {
+    state->stored = kept(*stored);
+    show_picture(overlay, std::move(*stored));
+  }
   watch_look(native, setup.watch_script);
   g_signal_connect(native, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 }

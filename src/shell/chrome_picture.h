@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace shell {
 
@@ -33,7 +34,14 @@ struct StoredPicture {
 // The file's bytes, and back; a file of another key, of the wrong length or otherwise damaged
 // reads as nothing.
 std::string encode_picture(const StoredPicture& picture);
-std::optional<StoredPicture> decode_picture(const std::string& bytes, const PictureKey& expected);
+std::optional<StoredPicture> decode_picture(std::string_view bytes, const PictureKey& expected);
+
+// Where a window's picture is kept in `folder`.
+std::string picture_file(const std::string& folder, const std::string& window_label);
+
+// Starts reading `file` on a thread of its own, since that needs no display: the window's
+// keep_chrome_picture then takes the bytes instead of reading the file itself.
+void read_picture_ahead(const std::string& file);
 
 // The key a window of `width` × `height` would have now on the default screen.
 PictureKey current_picture_key(const std::string& version, int width, int height);

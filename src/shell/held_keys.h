@@ -6,8 +6,10 @@
 
 namespace shell {
 
-// Holds the view's key presses and releases from now until its document has loaded (and again
-// during every later load of it), then gives them to the document in the order they came.
+// Holds the view's key presses and releases from now until its document has been parsed and has
+// run its scripts (and again during every later load of it), then gives them to the
+// document in the order they came: the characters typed into a text field as one insertion,
+// as the engine types them, every other key as the key it was.
 void hold_keys_while_loading(WebKitWebView* native);
 
 }  // namespace shell

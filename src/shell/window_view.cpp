@@ -48,7 +48,31 @@ gboolean on_shell_policy(WebKitWebView* native, WebKitPolicyDecision* decision, 
 
 GtkWidget* refuse_window(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+constexpr const char* kDrawnKey = "varnelle-window-drawn";
+// How long the chrome's document waits for the window's first frame at most: a window the
+// window manager keeps unmapped, or a slow display, must not hold the chrome back.
+constexpr guint kFirstFrameWaitMs = 100;
+
+// Turns the loop until the window has drawn its first frame and sent it to the display, or
+// until the wait is over. Answers whether the window is still there.
+bool await_first_frame(GtkWidget* window) {
+  bool waited_out = false;
+  guint timer = g_timeout_add(kFirstFrameWaitMs, +[](gpointer flag) -> gboolean {
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+  }, &waited_out);
+  GtkWidget* watched = window;  // cleared if the window goes meanwhile
+  g_object_add_weak_pointer(G_OBJECT(watched), reinterpret_cast<gpointer*>(&watched));
+  while (!waited_out && watched && !g_object_get_data(G_OBJECT(watched), kDrawnKey)) g_main_context_iteration(nullptr, TRUE);
+  if (!waited_out) g_source_remove(timer);
+  if (!watched) return false;
+  g_object_remove_weak_pointer(G_OBJECT(watched), reinterpret_cast<gpointer*>(&watched));
+  gdk_display_flush(gtk_widget_get_display(watched));
+  return true;
+}
+
 gboolean on_first_draw(GtkWidget* window, cairo_t*, gpointer data) {
+  g_object_set_data(G_OBJECT(window), kDrawnKey, GINT_TO_POINTER(1));
   g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(on_first_draw), data);
   static_cast<AppImpl*>(data)->window_drawn(window);
   return FALSE;
@@ -152,14 +176,19 @@ void AppImpl::open_window(const WindowConfig& config) {
                    }),
                    this);
 
-  load_own_content(native, std::string(kAppOrigin) + "/" + config.content);
   g_signal_connect_after(window, "draw", G_CALLBACK(on_first_draw), this);
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(native));
+  // Requesting the document starts the chrome's engine process, which blocks this thread for a
+  // while (bubblewrap, the bus proxy): the window's first frame, the last run's picture of the
+  // chrome, is put on screen before that. Keys typed meanwhile are held by the view.
+  if (!await_first_frame(window)) return;
+  load_own_content(native, std::string(kAppOrigin) + "/" + config.content);
 }
 
 // The first page the user asks for finds its engine process already started: the window's
-// spare is made as soon as the window has drawn itself (the chrome's picture), not after it.
+// spare is made as soon as the window has drawn itself (the chrome's picture), at the first
+// idle moment after the chrome's document was requested, not after that document has loaded.
 void AppImpl::window_drawn(GtkWidget* window) {
   for (const auto& [label, known] : windows_)
     if (known == window) schedule_spare(label, 0);
@@ -168,8 +197,7 @@ void AppImpl::window_drawn(GtkWidget* window) {
 PictureSetup AppImpl::picture_setup(const std::string& window_label) const {
   const ChromePictureConfig& picture = config_.chrome_picture;
   if (picture.folder.empty()) return {};
-  g_autofree gchar* file = g_build_filename(picture.folder.c_str(), ("chrome-" + window_label + ".picture").c_str(), nullptr);
-  return {file, picture.survey_script, picture.watch_script, launched_blank_};
+  return {picture_file(picture.folder, window_label), picture.survey_script, picture.watch_script, launched_blank_};
 }
 
 void AppImpl::forget_window(GtkWidget* window) {

@@ -91,9 +91,10 @@ TEST_P(LaunchAddresses, OpenAsTypedInTabsOfTheirOwn) {
   };
   std::vector<std::string> expected_loads = sorted(loads);
   EXPECT_TRUE(h.wait_until([&] { return sorted(recorder.uris()) == expected_loads; })) << Json(recorder.uris());
-  if (!c.status.empty())
+  if (!c.status.empty()) {
     EXPECT_TRUE(h.wait_js("document.querySelector('#status').textContent === " + Json(c.status).dump()))
         << text_of(h, "#status");
+  }
   EXPECT_EQ(h.eval("return document.querySelector('#start').hidden;"), c.strip == std::vector<std::string>{"New Tab"} ? false : true);
   EXPECT_EQ(sorted(recorder.uris()), expected_loads) << "nothing more was loaded";
 }
@@ -145,8 +146,12 @@ TEST(DesktopOptions, HelpVersionAndUnknownOptions) {
     ASSERT_TRUE(outcome.status.has_value()) << shown;
     EXPECT_EQ(*outcome.status, c.status) << shown << outcome.err;
     EXPECT_TRUE(outcome.out.starts_with(c.out_starts)) << shown << ": " << outcome.out;
-    if (c.out_starts.empty()) EXPECT_EQ(outcome.out, "") << shown;
-    if (c.err_holds.empty()) EXPECT_EQ(outcome.err, "") << shown;
+    if (c.out_starts.empty()) {
+      EXPECT_EQ(outcome.out, "") << shown;
+    }
+    if (c.err_holds.empty()) {
+      EXPECT_EQ(outcome.err, "") << shown;
+    }
     else EXPECT_NE(outcome.err.find(c.err_holds), std::string::npos) << shown << ": " << outcome.err;
   }
 }

@@ -325,11 +325,12 @@ bool wait_hit(testing_support::FixtureServer& server, const std::string& path) {
 
 }  // namespace
 
-// At every start the first tab's address field has the keyboard: an address typed the moment
-// the window appears, before the chrome has finished loading, loads. Two starts on one data
-// folder, the second after the first was closed as the user closes it.
-TEST(FeaturesAddressFocus, TypingAtStartGoesIntoTheAddressField) {
-  REQUIRE_XDOTOOL();
+namespace {
+
+// Two starts on one data folder, the second after the first was closed as the user closes it.
+// At each, `type` types the moment the window has the keyboard, before the chrome has finished
+// loading, and answers the page that must then load.
+void type_at_two_starts(const std::function<std::string(const std::string& host, const std::string& start)>& type) {
   PrivateDisplay display;
   WindowManager manager;
   testing_support::FixtureServer server;
@@ -338,17 +339,45 @@ TEST(FeaturesAddressFocus, TypingAtStartGoesIntoTheAddressField) {
   });
   char pattern[] = "/tmp/varnelle-start-keys-XXXXXX";
   std::string dir = g_mkdtemp(pattern);
-  for (const std::string path : {"/first-start", "/second-start"}) {
-    SCOPED_TRACE(path);
+  for (const std::string start : {"first", "second"}) {
+    SCOPED_TRACE(start);
     Program program(dir);
     std::string window = program.focused_window();
     ASSERT_FALSE(window.empty()) << "the window never had the keyboard";
-    // Without a scheme, as a user types it.
-    ASSERT_TRUE(xdotool("type --delay 10 " + server.url(path).substr(std::string("http://").size())));
-    ASSERT_TRUE(xdotool("key Return"));
-    EXPECT_TRUE(wait_hit(server, path)) << "what was typed did not load";
+    std::string expected = type(server.url("/").substr(std::string("http://").size()), start);
+    EXPECT_TRUE(wait_hit(server, expected)) << "what was typed did not load as typed";
     EXPECT_TRUE(program.close(window));
   }
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
+}
+
+}  // namespace
+
+// At every start the first tab's address field has the keyboard: an address typed the moment
+// the window appears loads.
+TEST(FeaturesAddressFocus, TypingAtStartGoesIntoTheAddressField) {
+  REQUIRE_XDOTOOL();
+  type_at_two_starts([](const std::string& host, const std::string& start) {
+    // Without a scheme, as a user types it.
+    EXPECT_TRUE(xdotool("type --delay 10 " + host + start + "-start"));
+    EXPECT_TRUE(xdotool("key Return"));
+    return "/" + start + "-start";
+  });
+}
+
+// Keys typed before the chrome is live keep their order, whichever way they reach it: the
+// characters, then a key that edits, more characters, keys that move the caret, one more
+// character and Enter load exactly what a user typing into a live field would.
+TEST(FeaturesAddressFocus, KeysTypedAtStartKeepTheirOrder) {
+  REQUIRE_XDOTOOL();
+  type_at_two_starts([](const std::string& host, const std::string& start) {
+    EXPECT_TRUE(xdotool("type --delay 0 " + host + start + "-ab"));
+    EXPECT_TRUE(xdotool("key BackSpace"));
+    EXPECT_TRUE(xdotool("type --delay 0 Cd"));
+    EXPECT_TRUE(xdotool("key Left Left"));
+    EXPECT_TRUE(xdotool("type --delay 0 X"));
+    EXPECT_TRUE(xdotool("key Return"));
+    return "/" + start + "-aXCd";
+  });
 }

@@ -416,7 +416,9 @@ void press_declared(Bench& b, const Effect& effect, const std::string& id, const
   ASSERT_NO_FATAL_FAILURE(b.select(b.a));
   ASSERT_NO_FATAL_FAILURE(effect.prepare(b));
   std::string from = effect.from(b);
-  if (b.active_id() != from) ASSERT_NO_FATAL_FAILURE(b.select(from));
+  if (b.active_id() != from) {
+    ASSERT_NO_FATAL_FAILURE(b.select(from));
+  }
   ASSERT_NO_FATAL_FAILURE(b.take_keyboard());
   Json before = effect.before(b);
   size_t relayed = b.relayed();
@@ -429,13 +431,15 @@ void press_declared(Bench& b, const Effect& effect, const std::string& id, const
     EXPECT_TRUE(b.h.wait_until([&] { return b.relayed() > relayed; }, 5s));
     Json events = b.h.events("browser:shortcut");
     EXPECT_EQ(events.size(), relayed + 1);
-    if (!events.empty()) EXPECT_EQ(events.back(), id);
+    if (!events.empty()) {
+      EXPECT_EQ(events.back(), id);
+    }
   }
   ASSERT_NO_FATAL_FAILURE(effect.undo(b));
 }
 
 void press_every_declared_key(Harness& h, Focus focus) {
-  Bench b{h, focus};
+  Bench b{h, focus, {}, {}, {}};
   ASSERT_NO_FATAL_FAILURE(set_up(b));
   auto known = effects();
   auto keys = declared_keys();
@@ -469,7 +473,7 @@ gboolean note_keyval(GtkWidget*, GdkEventKey* event, gpointer data) {
 // Keys beside the declared ones, and Escape on a page at rest: neither the chrome nor the
 // relay takes them.
 void press_other_keys(Harness& h, Focus focus) {
-  Bench b{h, focus};
+  Bench b{h, focus, {}, {}, {}};
   ASSERT_NO_FATAL_FAILURE(set_up(b));
   struct Row {
     std::string keys;

@@ -265,8 +265,7 @@ TEST(FeaturesFavorites, RefusedWritesAreForThisSessionOnly) {
   serve_pages(h);
   ASSERT_TRUE(load(h, h.server().url("/page"), "page - Wanderpane"));
   // A stored history or session would give its room to the choices below.
-  h.eval("localStorage.removeItem('history'); localStorage.removeItem('session');");
-  fill_local_storage(h);
+  fill_local_storage(h, {"history", "session"});
 
   click(h, "#bookmark");
   EXPECT_EQ(text_of(h, "#status"), "Favorites are available for this session only.");

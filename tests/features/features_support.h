@@ -202,9 +202,11 @@ inline std::string delete_browsing_data(Harness& h, const std::vector<std::strin
 }
 
 // Fills the chrome's local storage up to its quota, so that the next write of a new
-// value is refused by the engine.
-inline void fill_local_storage(Harness& h) {
+// value is refused by the engine. The records named go first, in the same turn of the
+// chrome's script, so that none of its own writes lands between the two.
+inline void fill_local_storage(Harness& h, const std::vector<std::string>& removed_first = {}) {
   Json stored = h.eval(R"js(
+    for (const key of )js" + Json(removed_first).dump() + R"js() localStorage.removeItem(key);
     let size = 1 << 20, n = 0;
     for (let round = 0; round < 400 && size >= 1; round++) {
       try { localStorage.setItem("fill" + n, "x".repeat(size)); n++; }

@@ -66,7 +66,9 @@ TEST(FeaturesHistory, StoredHistoryOfTheOlderFormIsConvertedAndTheNewOneChecked)
     EXPECT_EQ(converted[i]["visits"], 1) << converted[i];
     EXPECT_LE(converted[i]["last"].get<double>(), started);
     EXPECT_GT(converted[i]["last"].get<double>(), started - 60000);
-    if (i > 0) EXPECT_LT(converted[i]["last"].get<double>(), converted[i - 1]["last"].get<double>());
+    if (i > 0) {
+      EXPECT_LT(converted[i]["last"].get<double>(), converted[i - 1]["last"].get<double>());
+    }
   }
 
   h.eval(R"js(

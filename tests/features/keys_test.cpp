@@ -56,7 +56,9 @@ bool caption_is(Harness& h, const std::string& text) {
 // Opens a tab per name, each with the page of that name; the last one stays current.
 void open_tabs(Harness& h, const std::vector<std::string>& names) {
   for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) ASSERT_TRUE(new_tab(h));
+    if (i > 0) {
+      ASSERT_TRUE(new_tab(h));
+    }
     ASSERT_TRUE(load(h, h.server().url("/" + names[i]), names[i] + " - Wanderpane"));
   }
 }
@@ -91,7 +93,9 @@ void move_between_tabs(Harness& h, Focus focus) {
     EXPECT_TRUE(caption_is(h, row.tab + " - Wanderpane")) << current_caption(h);
     EXPECT_EQ(current_tab_label(h), row.tab);
     EXPECT_EQ(tab_labels(h), Json({"one", "two", "three"}));
-    if (focus == Focus::page) EXPECT_EQ(keys_seen(h, pressed_in), Json::array());
+    if (focus == Focus::page) {
+      EXPECT_EQ(keys_seen(h, pressed_in), Json::array());
+    }
   }
 }
 
@@ -128,7 +132,9 @@ void travel_and_zoom(Harness& h, Focus focus) {
         << h.eval("return document.querySelector('#zoom').value;");
     EXPECT_TRUE(h.wait_until([&] { return engine_zoom(h) == std::stod(level); }, 5s)) << engine_zoom(h);
     EXPECT_EQ(h.eval("return localStorage.getItem('pageZoom');"), level);
-    if (focus == Focus::page) EXPECT_EQ(keys_seen(h, current_page(h)), Json::array());
+    if (focus == Focus::page) {
+      EXPECT_EQ(keys_seen(h, current_page(h)), Json::array());
+    }
   }
   take_keyboard(h, focus);
   ASSERT_TRUE(press_keys("ctrl+t"));

@@ -250,7 +250,9 @@ TEST_F(FeaturesLinkMenu, SelectedTextSearchesInANewTab) {
       if (std::find(before.begin(), before.end(), id) == before.end()) opened = id;
     EXPECT_EQ(current_id(h), opened) << "the search comes to the front";
     EXPECT_TRUE(h.wait_until([&] { return recorder.uris().size() > asked; }));
-    if (recorder.uris().size() > asked) EXPECT_EQ(recorder.uris().back(), kSearch + c.query);
+    if (recorder.uris().size() > asked) {
+      EXPECT_EQ(recorder.uris().back(), kSearch + c.query);
+    }
   }
 
   // Without a selection the menu has no search.

@@ -145,7 +145,9 @@ TEST_F(FeaturesPopups, AnEmptyPopUpGoesOnlyToTheWebAddressTheOpenerGives) {
   EXPECT_TRUE(h.wait_js("document.querySelector('#address').value === " + Json(late).dump()));
   EXPECT_EQ(h.server().hits("/refused"), 0);
   for (const Json& event : h.events("browser:page"))
-    if (event["url"].is_string() && event["id"] != Json(1)) EXPECT_EQ(event["url"], Json(late)) << event.dump();
+    if (event["url"].is_string() && event["id"] != Json(1)) {
+      EXPECT_EQ(event["url"], Json(late)) << event.dump();
+    }
 }
 
 // What the pop-up rules refuse gets no window at all: window.open answers null, and no page view
@@ -173,8 +175,9 @@ TEST_F(FeaturesPopups, RefusedPopUpsAnswerNullAndOpenNothing) {
     SCOPED_TRACE(c.name);
     if (c.pressed) opener->input().last_gesture = shell::UserInput::Clock::now();
     EXPECT_EQ(h.eval("page-1", "return " + c.script + ".map((w) => w === null);"), Json::array({true}));
-    if (!c.pressed)
+    if (!c.pressed) {
       EXPECT_TRUE(h.wait_js("document.getElementById('status').textContent === 'Wanderpane blocked 1 pop-up from 127.0.0.1.'"));
+    }
   }
   // One press, one window: the second of the same press gets none.
   opener->input().last_gesture = shell::UserInput::Clock::now();

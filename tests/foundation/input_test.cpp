@@ -40,7 +40,9 @@ GdkPoint press_and_drag(Harness& h, GdkPoint from, GdkPoint step, int steps, con
   move_pointer(from.x, from.y);
   int presses = h.eval("return window.__presses;").get<int>();
   xdotool({"mousedown", "1"});
-  if (reaches_chrome) EXPECT_TRUE(h.wait_js("window.__presses === " + std::to_string(presses + 1)));
+  if (reaches_chrome) {
+    EXPECT_TRUE(h.wait_js("window.__presses === " + std::to_string(presses + 1)));
+  }
   GdkPoint offset{0, 0};
   for (int i = 1; i <= steps; ++i) {
     offset = {step.x * i, step.y * i};

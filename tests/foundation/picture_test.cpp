@@ -146,6 +146,47 @@ TEST(FoundationPicture, ShownOnlyWhenItMatches) {
   }
 }
 
+// The window's first frame, with the picture, is drawn before the chrome's document is asked
+// for: that request starts the chrome's engine process and holds the GUI thread meanwhile.
+TEST(FoundationPicture, DrawnBeforeTheChromesDocumentIsRequested) {
+  Folders folders;
+  {
+    Harness first(pictures_in(folders.pictures()));
+    ASSERT_TRUE(first.wait_until([&] { return std::filesystem::exists(folders.file()); }));
+  }
+  struct FirstDraw {
+    bool seen = false;
+    bool picture_shown = false;
+    std::string chrome_uri;  // empty: not yet requested
+  } first_draw;
+  g_type_class_unref(g_type_class_ref(GTK_TYPE_WINDOW));
+  guint draw = g_signal_lookup("draw", GTK_TYPE_WIDGET);
+  gulong hook = g_signal_add_emission_hook(
+      draw, 0,
+      +[](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+        auto* seen = static_cast<FirstDraw*>(data);
+        GtkWidget* widget = GTK_WIDGET(g_value_get_object(&values[0]));
+        GtkWidget* overlay = GTK_IS_WINDOW(widget) ? gtk_bin_get_child(GTK_BIN(widget)) : nullptr;
+        GtkWidget* chrome = GTK_IS_OVERLAY(overlay) ? gtk_bin_get_child(GTK_BIN(overlay)) : nullptr;
+        if (seen->seen || !WEBKIT_IS_WEB_VIEW(chrome)) return TRUE;
+        seen->seen = true;
+        seen->picture_shown = shell::shown_chrome_picture(GTK_OVERLAY(overlay)) != nullptr;
+        const gchar* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(chrome));
+        seen->chrome_uri = uri ? uri : "";
+        return TRUE;
+      },
+      &first_draw, nullptr);
+  auto app = open_app(folders.pictures());
+  g_signal_remove_emission_hook(draw, hook);
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(first_draw.seen) << "the window was not drawn before its document was asked for";
+  EXPECT_TRUE(first_draw.picture_shown);
+  EXPECT_EQ(first_draw.chrome_uri, "") << "the chrome's document was asked for before the first frame";
+  const gchar* requested = webkit_web_view_get_uri(app->find("shell")->native());
+  EXPECT_NE(requested, nullptr) << "the chrome's document was not asked for once the window was drawn";
+  close_app(std::move(app));
+}
+
 // Choosing another interface size or hiding a bar gives the picture up: the next start would
 // draw another chrome.
 TEST(FoundationPicture, GivenUpWhenTheLookChanges) {

@@ -1,6 +1,8 @@
 // The one window as the configuration describes it.
 #include "support.h"
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 using namespace foundation;
@@ -110,4 +112,18 @@ TEST(FoundationWindow, TwoCloseRequestsInOneScriptTurnDestroyTheWindowOnce) {
   EXPECT_EQ(disposals.count, 1);
   g_object_weak_unref(window, Disposals::noted, &disposals);
   g_object_unref(window);
+}
+
+// Where the engine paints on the CPU (no GPU render node), nothing in the program draws with
+// GL, and GTK loads no GL driver when it opens the display: on software GL that load was most
+// of gtk_init.
+TEST(FoundationWindow, GtkLoadsNoGlDriverWhereTheEnginePaintsOnTheCpu) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error))
+    if (entry.path().filename().string().starts_with("renderD")) GTEST_SKIP() << "this machine has a render node";
+  Harness h;
+  ASSERT_NE(h.window(), nullptr);
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) EXPECT_EQ(line.find("libGLX_mesa"), std::string::npos) << line;
 }

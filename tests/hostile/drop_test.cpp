@@ -202,7 +202,9 @@ TEST_F(Drops, OnlyWebLinksOpenAndTheChromeNeverNavigates) {
       EXPECT_TRUE(h.wait_until([&] { return tab_count(h) == expected_tabs; }));
       EXPECT_TRUE(h.wait_js("document.getElementById('address').value === " + Json(drop.dragged).dump()));
       int current = tab_strip(h)["active"][0].get<int>();
-      if (drop.onto == Onto::first_tab) EXPECT_EQ(current, 1);
+      if (drop.onto == Onto::first_tab) {
+        EXPECT_EQ(current, 1);
+      }
       EXPECT_TRUE(wait_loaded(h, current, drop.dragged));
     }
     if (drop.chrome_ignores_drops)

@@ -208,7 +208,9 @@ TEST(HostileGuards, ShellHostNamesAreRefusedInEverySpellingByEveryMethod) {
   EXPECT_EQ(reached, 0);
   for (const auto& load : log.loads) EXPECT_EQ(load.uri.find("/guard/reached"), std::string::npos) << load.uri;
   for (const Json& event : h.events("browser:page"))
-    if (event["url"].is_string()) EXPECT_EQ(event["url"].get<std::string>().find("/guard/reached"), std::string::npos);
+    if (event["url"].is_string()) {
+      EXPECT_EQ(event["url"].get<std::string>().find("/guard/reached"), std::string::npos);
+    }
   EXPECT_EQ(chrome_shows(h)["address"].get<std::string>().find("localhost"), std::string::npos);
   EXPECT_TRUE(still_usable(h));
 }
@@ -397,7 +399,9 @@ TEST(HostileGuards, FramesOfEveryKindLoadWhileTheTopStaysOnHttp) {
     size_t finished = log.finished();
     h.eval(label(1), attempt.script);
     ASSERT_TRUE(settled_on(h, log, finished, main_url));
-    if (attempt.keeps_document) EXPECT_EQ(h.eval(label(1), "return window.marker;"), Json("original"));
+    if (attempt.keeps_document) {
+      EXPECT_EQ(h.eval(label(1), "return window.marker;"), Json("original"));
+    }
     EXPECT_EQ(h.invoke("page_state", {{"id", 1}})["ok"]["url"], Json(main_url));
     ASSERT_TRUE(h.wait_js(label(1), "document.readyState === 'complete' && window.marker === 'original'"));
   }

@@ -178,7 +178,9 @@ TEST(HostilePage, RefusedAddressesAreNeverReachedFromThePageItsFramesOrNewWindow
             Json(h.server().url("/hostile/frame?done")));
   EXPECT_EQ(h.events("browser:open"), Json::array());
   for (const Json& event : h.events("browser:page")) {
-    if (event["url"].is_string()) EXPECT_EQ(event["url"], Json(site.main_url())) << event.dump();
+    if (event["url"].is_string()) {
+      EXPECT_EQ(event["url"], Json(site.main_url())) << event.dump();
+    }
   }
   EXPECT_TRUE(consistent(h));
   EXPECT_EQ(tab_strip(h)["ids"], Json::array({1}));

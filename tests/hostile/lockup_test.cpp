@@ -174,7 +174,9 @@ TEST(Lockups, PastThePageLimitAnotherPageIsRefusedWithAStatusTextAndNothingIsLos
   });
   auto address = [&](const std::string& n) { return h.server().url("/limit/" + n); };
   for (int n = 1; n <= 3; ++n) {
-    if (n > 1) ASSERT_TRUE(click_chrome(h, "#new-tab"));
+    if (n > 1) {
+      ASSERT_TRUE(click_chrome(h, "#new-tab"));
+    }
     ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == n; }));
     type_address(h, address(std::to_string(n)));
     ASSERT_TRUE(wait_loaded(h, n, address(std::to_string(n))));

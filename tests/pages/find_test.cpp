@@ -197,11 +197,17 @@ TEST(PagesFind, TheSelectionTakenByAnotherProgram) {
   OtherClient other;
   for (const char* action : {"previous", "next"}) {
     SCOPED_TRACE(action);
-    // The engine claims the selection for the match a moment after its answer; taken before
-    // that, the claim would take it back and the page's selection would stay.
-    ASSERT_TRUE(h.wait_until([&] { return other.another_holds_primary(); }, 5s));
-    other.take_primary_selection();
-    ASSERT_TRUE(h.wait_until([&] { return selected(h, 46).empty(); }, 5s));
+    // The engine claims the selection for the match a moment after its answer, and on a busy
+    // machine it may claim it again: taken before that, a claim takes it back and the page's
+    // selection stays, so the selection is taken again while the engine holds it.
+    bool dropped = false;
+    for (int attempt = 0; attempt < 5 && !dropped; ++attempt) {
+      ASSERT_TRUE(h.wait_until([&] { return other.another_holds_primary(); }, 5s));
+      other.take_primary_selection();
+      dropped = h.wait_until([&] { return selected(h, 46).empty() || other.another_holds_primary(); }, 5s) &&
+                selected(h, 46).empty();
+    }
+    ASSERT_TRUE(dropped);
     EXPECT_EQ(find(h, 46, action), found(3, 1));
     EXPECT_EQ(selected(h, 46), "a:Alpha");
   }

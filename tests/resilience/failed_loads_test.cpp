@@ -59,7 +59,9 @@ TEST(FailedLoads, EveryFailureEndsOnTheErrorPageAndNeverInTheHistory) {
   int id = 1;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (id > 1) ASSERT_TRUE(new_tab(h));
+    if (id > 1) {
+      ASSERT_TRUE(new_tab(h));
+    }
     id = current_tab(h);
     type_address(h, c.address);
     expect_error_page(h, id, c);
@@ -88,7 +90,9 @@ TEST(FailedLoads, TryAgainReloadAndF5LoadTheAddressAgain) {
   for (const auto& [name, press] : ways) {
     SCOPED_TRACE(name);
     RefusingPort refusing;
-    if (name != ways.front().first) ASSERT_TRUE(new_tab(h));
+    if (name != ways.front().first) {
+      ASSERT_TRUE(new_tab(h));
+    }
     int id = current_tab(h);
     type_address(h, refusing.url("/later"));
     ASSERT_TRUE(wait_error_page(h, id));

@@ -206,7 +206,9 @@ TEST(StoredData, FavoritesAndSettingsAreStoredBeforeAnyHistory) {
     ASSERT_TRUE(h.wait_js("localStorage.getItem(" + js(choice.key) + ") !== null", 5s))
         << "status: " << status(h);
     EXPECT_EQ(h.eval("return localStorage.getItem(" + js(choice.key) + ");"), choice.stored);
-    if (!choice.status.empty()) EXPECT_EQ(status(h), choice.status);
+    if (!choice.status.empty()) {
+      EXPECT_EQ(status(h), choice.status);
+    }
     EXPECT_EQ(status(h).find("session only"), std::string::npos) << status(h);
     Json history = stored_history(h);
     EXPECT_TRUE(history.is_array());

@@ -83,7 +83,9 @@ TEST(StressDisplays, StartedSideBySideEachGetsItsOwn) {
   for (auto& starter : starters) {
     std::string name = read_line(starter.names, deadline);
     EXPECT_FALSE(name.empty()) << "a starter got no display";
-    if (!name.empty()) EXPECT_TRUE(names.insert(name).second) << name << " was given twice";
+    if (!name.empty()) {
+      EXPECT_TRUE(names.insert(name).second) << name << " was given twice";
+    }
   }
   for (auto& starter : starters) {
     close(starter.hold);

@@ -89,7 +89,9 @@ TEST(TabsStress, HundredTabsOpenAndClose) {
     EXPECT_EQ(selected_id(h), added.back());
     EXPECT_TRUE(h.visible(label_of(added.back())));
     for (int id : added) {
-      if (id != added.back()) EXPECT_FALSE(h.visible(label_of(id))) << label_of(id) << " shown behind the current tab";
+      if (id != added.back()) {
+        EXPECT_FALSE(h.visible(label_of(id))) << label_of(id) << " shown behind the current tab";
+      }
     }
 
     close_all(h);

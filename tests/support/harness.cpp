@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include "shell/chrome_picture.h"
+#include "shell/allocator_setup.h"
 
 #include <glib/gstdio.h>
 #include <unistd.h>

@@ -51,13 +51,13 @@ class PrivateBus {
     GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                   "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name.c_str()),
                                                   G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    bool owned = false;
+    gboolean owned = FALSE;  // the variant's boolean is an int: a C++ bool is too small for it
     if (reply) {
       g_variant_get(reply, "(b)", &owned);
       g_variant_unref(reply);
     }
     g_object_unref(bus);
-    return owned;
+    return owned != FALSE;
   }
 
  private:

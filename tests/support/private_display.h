@@ -150,8 +150,10 @@ class PrivateDisplay {
 
   void start_server() {
     int out = -1;
+    // No key repeats: on a busy machine the release of a key a test presses can come later
+    // than the server's repeat delay, and the repeat would press it twice.
     Process server = spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-dpi", "96", "-nolisten",
-                            "tcp", "-noreset", "+extension", "Composite"},
+                            "tcp", "-noreset", "+extension", "Composite", "-ardelay", "60000", "-arinterval", "60000"},
                            &out, trouble_);
     if (server.pid <= 0) return;
     std::string number = read_number(out);

@@ -43,7 +43,9 @@ TEST(CommandLine, OptionsAndAddresses) {
     CommandLine line = parse(c.arguments);
     std::string shown = ::testing::PrintToString(std::vector<std::string>(c.arguments.begin(), c.arguments.end()));
     EXPECT_EQ(line.action, c.action) << shown;
-    if (c.action == Action::run) EXPECT_EQ(line.addresses, c.addresses) << shown;
+    if (c.action == Action::run) {
+      EXPECT_EQ(line.addresses, c.addresses) << shown;
+    }
     EXPECT_EQ(line.bad_option, c.bad_option) << shown;
   }
 }

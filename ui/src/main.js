@@ -1,5 +1,10 @@
 // The chrome's start: decorate, load stored state, wire every control, then make the
 // first tab and subscribe to the desktop shell's events. Start reading here.
+//
+// The bundle is a classic script at the end of the document's body, run by the parser as it
+// reaches it: the engine draws no frame of the chrome before the chrome is complete, as it
+// could while a module script (always deferred) waited to be ready.
+"use strict";
 import { state } from "./state.js";
 import { listen } from "./shell.js";
 import { enqueue, showStatus } from "./queue.js";

@@ -377,7 +377,24 @@ export function renderTabStrip() {
     const same = buttons.find((element) => element.dataset.tab === focusedId);
     (same ?? selectedTabButton(strip))?.focus({ preventScroll: true });
   }
-  selectedTabButton(strip)?.scrollIntoView({ block: "nearest", inline: "nearest" });
+  revealSelectedTab(strip);
+}
+
+let revealPending = false;
+
+/**
+ * Scrolls the strip to the selected tab in the layout of the next frame, which comes before that
+ * frame is drawn, instead of laying the document out for it at once: at start that layout would
+ * be done before the script has built the rest of the chrome, and done again after.
+ * @param {HTMLElement} strip
+ */
+function revealSelectedTab(strip) {
+  if (revealPending) return;
+  revealPending = true;
+  requestAnimationFrame(() => {
+    revealPending = false;
+    selectedTabButton(strip)?.scrollIntoView({ block: "nearest", inline: "nearest" });
+  });
 }
 
 /** Focuses the current tab's button in the strip. */
