@@ -210,6 +210,22 @@ namespace {
 
 GdkWindowState window_state(Harness& h) { return gdk_window_get_state(gtk_widget_get_window(h.window())); }
 
+// Whether the window manager's record of the window's state (_NET_WM_STATE) holds `name`, as it
+// stands now on the display: GDK keeps no flag for some of its states.
+bool window_manager_state_has(GtkWindow* window, const char* name) {
+  GdkAtom type = GDK_NONE;
+  gint format = 0, length = 0;
+  guchar* data = nullptr;
+  if (!gdk_property_get(gtk_widget_get_window(GTK_WIDGET(window)), gdk_atom_intern_static_string("_NET_WM_STATE"),
+                        gdk_atom_intern_static_string("ATOM"), 0, 1024, FALSE, &type, &format, &length, &data))
+    return false;
+  const auto* atoms = reinterpret_cast<const GdkAtom*>(data);
+  const auto count = static_cast<std::size_t>(length) / sizeof(GdkAtom);
+  bool found = std::find(atoms, atoms + count, gdk_atom_intern(name, FALSE)) != atoms + count;
+  g_free(data);
+  return found;
+}
+
 Json maximize_markers(Harness& h) {
   return h.eval("const b = document.querySelector('#window-maximize');"
                 "return [b.dataset.maximized, document.documentElement.dataset.maximized, b.title, b.getAttribute('aria-label')];");
@@ -257,6 +273,11 @@ TEST(FeaturesCaption, LastMaximizedAnswerWins) {
     h.pump(10ms);
   }
   gtk_window_maximize(window);
+  // A busy window manager takes the requests late, one by one: the window can show an earlier
+  // round's maximize while that round's restore and the last maximize still wait. It takes them
+  // in order, so once it has taken one more request, the last maximize is behind it.
+  gtk_window_set_keep_above(window, TRUE);
+  ASSERT_TRUE(h.wait_until([&] { return window_manager_state_has(window, "_NET_WM_STATE_ABOVE"); }, 20s));
   ASSERT_TRUE(h.wait_until([&] { return gtk_window_is_maximized(window); }));
   EXPECT_TRUE(h.wait_js("document.querySelector('#window-maximize').dataset.maximized === 'true'"))
       << h.eval("return [window.__resizes, performance.now(), innerWidth];") << h.allocation("shell").width;

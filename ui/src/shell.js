@@ -33,7 +33,7 @@ function command(name, args) {
  * @param {string | null} url null with `source`
  * @param {{user?: boolean, source?: number, history?: string}} [details] user: false for a load the
  *   user does not ask for now; source: the tab whose page's source the view shows, as text,
- *   instead of a load; history: a restored tab's back and forward history, as "browser:history" gave it
+ *   instead of a load; history: a restored or reopened tab's back and forward history, as "browser:history" gave it
  */
 export function openPage(id, url, details = {}) {
   return command("open_page", { id, url, ...details });
