@@ -57,6 +57,12 @@ inline bool wait_strip(Harness& h, const Json& labels, int selected_index, std::
   return h.wait_until([&] { return strip(h) == labels && selected(h) == selected_index; }, timeout);
 }
 
+// Ends a run as the user does, with the window's close button; answers whether it ended.
+inline bool close_by_the_button(Harness& h) {
+  h.eval("document.querySelector('#window-close').click();");
+  return h.wait_until([&] { return !h.app().running(); }, 15s);
+}
+
 // Types an address into the address field and waits until its page shows in the current tab.
 inline bool browse(Harness& h, const std::string& address, const std::string& title) {
   h.eval("const field = document.querySelector('#address'); field.focus(); field.value = " + Json(address).dump() +

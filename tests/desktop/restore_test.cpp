@@ -93,9 +93,7 @@ TEST(DesktopRestore, AfterTheUserEndedReopenLastSessionGoesBackAndForwardAsBefor
   SharedDataFolder folder;
   auto port = first_run(
       [](Harness& h, FixtureServer& server) {
-        if (!back_in_the_middle(h, server)) return false;
-        h.eval("document.querySelector('#window-close').click();");
-        return h.wait_until([&] { return !h.app().running(); }, 15s);
+        return back_in_the_middle(h, server) && close_by_the_button(h);
       },
       RunEnd::by_itself);
   ASSERT_TRUE(port.has_value()) << "the first run did not end as the user ends it";

@@ -166,8 +166,7 @@ TEST(DesktopSession, ANormalEndWhoseLastWriteIsLostIsStillANormalEnd) {
         if (!three_tabs_with_a_favorite(h, server)) return false;
         h.eval("const write = Storage.prototype.setItem;"
                "Storage.prototype.setItem = function (key, value) { if (key !== 'session') write.call(this, key, value); };");
-        h.eval("document.querySelector('#window-close').click();");
-        return h.wait_until([&] { return !h.app().running(); }, 15s);
+        return close_by_the_button(h);
       },
       RunEnd::by_itself);
   ASSERT_TRUE(port.has_value()) << "the first run did not end as the user ends it";
